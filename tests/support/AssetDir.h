@@ -1,0 +1,25 @@
+// A private copy of the demo's three images in a temporary directory, so a
+// test can remove, empty or replace one of them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class AssetDir {
+public:
+    // Copies particle.bmp, ground.tga and sky.tga from the build's bin directory.
+    AssetDir();
+    ~AssetDir();
+    AssetDir(const AssetDir&) = delete;
+    AssetDir& operator=(const AssetDir&) = delete;
+
+    std::string Path() const { return dir_.string(); }
+    std::filesystem::path File(const std::string& name) const { return dir_ / name; }
+    void Remove(const std::string& name);
+    void Write(const std::string& name, const std::string& bytes);
+    void Truncate(const std::string& name, size_t keepBytes);
+    void MakeDirectory(const std::string& name);
+
+private:
+    std::filesystem::path dir_;
+};
