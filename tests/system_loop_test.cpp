@@ -161,7 +161,7 @@ TEST_F(Counter, WindowsKeepClosingAcrossTheWrapOfTheTickCount) {
     EXPECT_EQ(A::FpsWindowStart(*form), static_cast<int32_t>(0xE0000000u));
     Step(static_cast<int32_t>(0xFFFFFC00u)); // the last window before the wrap opens 1024 ms before it
     Step(static_cast<int32_t>(0xFFFFFF00u));
-    Step(static_cast<int32_t>(0xFFFFFFF0u));
+    Step(static_cast<int32_t>(0xFFFFFF80u));
     Step(0x00000010); // 1040 ms after the window opened, across the wrap
     EXPECT_EQ(A::FramesPerSecond(*form), 3);
     EXPECT_EQ(A::FpsWindowStart(*form), 0x10);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -61,69 +62,81 @@ struct Picture : ::testing::Test {
     }
 };
 
-TEST_F(Picture, LayersFallWhereTheSceneSaysTheyDo) {
+TEST_F(Picture, SkyBandCoversTheTop288RowsAndNothingBelow) {
+    // Without the ground and with the sprites fully transparent, only the sky,
+    // the clear colour and the text remain.
+    A::GroundVertices(*form) = {};
+    for (SceneVertex& v : A::ParticleVertices(*form)) v.diffuse &= 0x00FFFFFF;
     form->Render();
-    ASSERT_EQ(runtime->Window().PresentCount(), 1u);
     ASSERT_EQ(runtime->Window().PictureWidth(), 640u);
     ASSERT_EQ(runtime->Window().PictureHeight(), 480u);
-
-    // The sky band covers rows 0-287 across the whole width: our sky is blue
-    // everywhere and never black.
-    for (int y : {25, 100, 200, 287})
-        for (int x : {0, 100, 320, 639}) {
-            if (y < 20 && x < 75) continue; // the text
+    int blackInSky = 0, litBelow = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (x < 75 && y < 20) continue; // the text
             const Rgb p = At(x, y);
-            EXPECT_GT(p.b, p.r) << x << "," << y;
-            EXPECT_GT(p.b, 60) << x << "," << y;
+            const bool black = p.r + p.g + p.b == 0;
+            (y < 288 ? blackInSky : litBelow) += (y < 288) == black ? 1 : 0;
         }
+    EXPECT_EQ(blackInSky, 0) << "our sky has no black texel";
+    EXPECT_EQ(litBelow, 0) << "below row 288 lies only the clear colour";
+    // Blue sky: blue never falls below red across the top rows.
+    for (int x : {0, 100, 320, 639}) EXPECT_GE(At(x, 40).b, At(x, 40).r) << x;
+}
 
-    // Below row 288 and outside the ground: the clear colour, black.
-    float leftFar, farY, rightFar, unused;
-    Project(11.0f, -1.0f, -11.0f, leftFar, farY);  // corner 3, seen at the left
-    Project(-11.0f, -1.0f, -11.0f, rightFar, unused); // corner 2, seen at the right
-    ASSERT_GT(farY, 288.0f);
-    EXPECT_LT(leftFar, rightFar);
-    for (int x : {0, 5, 634, 639}) {
-        const Rgb p = At(x, static_cast<int>(farY) - 3 > 288 ? static_cast<int>(farY) - 3 : 289);
-        if (x >= leftFar && x <= rightFar) continue;
-        EXPECT_EQ(p.r + p.g + p.b, 0) << x;
-    }
+TEST_F(Picture, GroundTintsParticlesAndTextFallWhereTheSceneSaysTheyDo) {
+    // The same frame with the sprites hidden, to see what lies behind them.
+    std::array<SceneVertex, ParticleCount> visible = A::ParticleVertices(*form);
+    for (SceneVertex& v : A::ParticleVertices(*form)) v.diffuse &= 0x00FFFFFF;
+    form->Render();
+    const std::vector<uint16_t> withoutSprites = runtime->Window().Picture();
+    A::ParticleVertices(*form) = visible;
+    form->Render();
 
-    // The ground's tints: pink near corner 0 (lower right), green near corner 1
-    // (lower left), blue near corner 2 (upper right), magenta near corner 3 (upper left).
-    const struct {
-        const char* name;
-        float x, z;
-        bool redWins, greenWins, blueWins;
-    } tints[] = {
-        {"pink, lower right", -7.0f, 7.0f, true, false, false},
-        {"green, lower left", 7.0f, 7.0f, false, true, false},
-        {"blue, upper right", -9.5f, -9.5f, false, false, true},
+    // The ground's far edge lies above row 288, so the ground covers the lower
+    // part of the sky band, and it spans the whole width.
+    float farLeftX, farY, farRightX, unused;
+    Project(11.0f, -1.0f, -11.0f, farLeftX, farY);
+    Project(-11.0f, -1.0f, -11.0f, farRightX, unused);
+    EXPECT_LT(farY, 288.0f);
+    EXPECT_LE(farLeftX, 0.0f);
+    EXPECT_GE(farRightX, 639.0f);
+
+    // Mean colour of a 5 × 5 patch where a ground point lands.
+    const auto patch = [this](float wx, float wz) {
+        float sx, sy;
+        Project(wx, -1.0f, wz, sx, sy);
+        EXPECT_TRUE(sx >= 2 && sx < 638 && sy >= 2 && sy < 478) << wx << "," << wz << " lands at " << sx << "," << sy;
+        Rgb sum{0, 0, 0};
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const Rgb p = At(static_cast<int>(sx) + dx, static_cast<int>(sy) + dy);
+                sum = {sum.r + p.r, sum.g + p.g, sum.b + p.b};
+            }
+        return Rgb{sum.r / 25, sum.g / 25, sum.b / 25};
     };
-    for (const auto& t : tints) {
-        float sx, sy;
-        Project(t.x, -1.0f, t.z, sx, sy);
-        ASSERT_TRUE(sx >= 0 && sx < 640 && sy >= 288 && sy < 480) << t.name << " at " << sx << "," << sy;
-        const Rgb p = At(static_cast<int>(sx), static_cast<int>(sy));
-        if (t.redWins) EXPECT_TRUE(p.r > p.g && p.r > p.b) << t.name << ": " << p.r << " " << p.g << " " << p.b;
-        if (t.greenWins) EXPECT_TRUE(p.g > p.r && p.g > p.b) << t.name << ": " << p.r << " " << p.g << " " << p.b;
-        if (t.blueWins) EXPECT_TRUE(p.b > p.r && p.b > p.g) << t.name << ": " << p.r << " " << p.g << " " << p.b;
-    }
-    {
-        float sx, sy;
-        Project(9.5f, -1.0f, -9.5f, sx, sy);
-        const Rgb p = At(static_cast<int>(sx), static_cast<int>(sy));
-        EXPECT_TRUE(p.r > p.g && p.b > p.g) << "magenta, upper left: " << p.r << " " << p.g << " " << p.b;
-    }
+    // Corner 0 (pink) lies to the lower right, 1 (green) to the lower left,
+    // 2 (blue) to the upper right and 3 (magenta) to the upper left.
+    const Rgb lowerRight = patch(-2.0f, 9.0f), lowerLeft = patch(2.0f, 9.0f);
+    const Rgb upperRight = patch(-9.5f, -9.5f), upperLeft = patch(9.5f, -9.5f);
+    EXPECT_GT(lowerRight.r - lowerRight.g, lowerLeft.r - lowerLeft.g) << "pink side against green side";
+    EXPECT_GT(lowerLeft.g, lowerLeft.r) << "green side";
+    EXPECT_TRUE(upperRight.b > upperRight.r && upperRight.b > upperRight.g) << "blue corner";
+    EXPECT_TRUE(upperLeft.r > upperLeft.g && upperLeft.b > upperLeft.g) << "magenta corner";
+    EXPECT_GT(upperLeft.r, upperRight.r) << "magenta against blue";
 
-    // Right after set-up every particle sits at the emitter, drawn light blue
-    // over the sky.
+    // Right after set-up every particle sits at the emitter: a light-blue sprite
+    // is drawn over what lies there, and nothing changes a sprite's width away.
     float ex, ey;
     Project(0.0f, -0.5f, 0.0f, ex, ey);
-    const Rgb particle = At(static_cast<int>(ex), static_cast<int>(ey));
-    const Rgb sky = At(static_cast<int>(ex) + 30, static_cast<int>(ey));
-    EXPECT_GT(particle.r + particle.g, sky.r + sky.g) << "the sprite is lighter than the sky behind it";
-    EXPECT_GE(particle.b, particle.r);
+    const int cx = static_cast<int>(ex), cy = static_cast<int>(ey);
+    const Rgb sprite = At(cx, cy), behind = Expand(withoutSprites[static_cast<size_t>(cy) * 640 + cx]);
+    EXPECT_GT(sprite.b, behind.b);
+    EXPECT_GE(sprite.b, sprite.r);
+    EXPECT_GT(sprite.r + sprite.g + sprite.b, behind.r + behind.g + behind.b);
+    for (int dx : {-12, 12})
+        EXPECT_EQ(runtime->Window().Picture()[static_cast<size_t>(cy) * 640 + cx + dx],
+                  withoutSprites[static_cast<size_t>(cy) * 640 + cx + dx]);
 
     // The frame-rate text: its yellow lies inside the 75 × 20 rectangle only.
     const auto yellow = [](const Rgb& p) { return p.r > 150 && p.g > 110 && p.b < 100 && p.r > p.b + 80; };

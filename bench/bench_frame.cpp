@@ -1,0 +1,53 @@
+// Whole frames of the real program on the headless window: Render alone, and
+// one pass of the frame loop (world transform, update, render, counter, pump).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/frmMain.h"
+#include "app/runtime/HeadlessRuntime.h"
+#include "tests/support/frmMainAccess.h"
+
+namespace {
+
+// The program after ten simulated seconds at 16 ms a frame: a steady fountain.
+struct SteadyFountain {
+    int32_t tick = 65536;
+    std::unique_ptr<HeadlessRuntime> runtime;
+    std::unique_ptr<frmMain> form;
+
+    bool Start(benchmark::State& state) {
+        HeadlessRuntimeOptions options;
+        options.executableDirectory = LUMIVANE_BIN_DIR;
+        options.clock = [this] { return tick; };
+        runtime = std::make_unique<HeadlessRuntime>(options);
+        form = std::make_unique<frmMain>(*runtime);
+        if (!form->Initialise()) {
+            state.SkipWithError(runtime->LastFailureDescription().c_str());
+            return false;
+        }
+        for (int frame = 0; frame < 625; ++frame) NextFrame();
+        return true;
+    }
+    void NextFrame() {
+        tick += 16;
+        frmMainAccess::RunFrame(*form);
+    }
+};
+
+void BM_Render(benchmark::State& state) {
+    SteadyFountain fountain;
+    if (!fountain.Start(state)) return;
+    for (auto _ : state) fountain.form->Render();
+}
+BENCHMARK(BM_Render)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame(benchmark::State& state) {
+    SteadyFountain fountain;
+    if (!fountain.Start(state)) return;
+    for (auto _ : state) fountain.NextFrame();
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
