@@ -54,11 +54,13 @@ public:
 
 private:
     HeadlessRuntimeOptions options_;
+    int32_t (*plainClock_)() = nullptr; // the clock option when it is a plain function
     RandomGenerator random_;
     HeadlessWindow window_;
     std::optional<uint64_t> clickAtPump_;
     std::function<bool(uint64_t)> onPump_;
     uint64_t pumps_ = 0;
+    uint64_t reseeds_ = 0; // part of each re-seed's entropy
     bool shown_ = false;
     bool unloaded_ = false;
     std::optional<ProgramEnd> ended_;
