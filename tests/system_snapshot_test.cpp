@@ -1,0 +1,360 @@
+// The snapshot tool and the image painter, run as child processes the way the
+// build and a user run them: their exit status, what they print, and the files
+// they write.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SnapshotTool = LUMIVANE_BIN_DIR "/lumivane-snapshot";
+const std::string Painter = LUMIVANE_BIN_DIR "/../tools/lumivane-paint-assets";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int countLines(const std::string& text) {
+    int lines = 0;
+    for (const char c : text) lines += c == '\n';
+    return lines;
+}
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "lumivane-snapshot-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct RunResult {
+    int status = -1; // the exit status, or -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments, its standard output and error captured
+// in files of a temporary directory.
+RunResult run(const std::string& program, const std::vector<std::string>& arguments) {
+    TempDir capture;
+    const std::string outPath = (capture.Path() / "stdout").string();
+    const std::string errPath = (capture.Path() / "stderr").string();
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    RunResult result;
+    if (spawned != 0) {
+        result.err = "cannot start " + program;
+        return result;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return result;
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+std::string describe(const RunResult& result) {
+    return "status " + std::to_string(result.status) + ", stderr: \"" + result.err + "\"";
+}
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3]));
+}
+
+uint32_t littleEndian(const std::string& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+
+// ---- the snapshot tool ---------------------------------------------------------------
+
+TEST(SnapshotTool, RefusesABadCommandLineWithOneLine) {
+    ASSERT_TRUE(fs::exists(SnapshotTool)) << SnapshotTool << " is not built";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* expectedInMessage;
+    };
+    const std::vector<Case> cases = {
+        {"no arguments", {}, "--out"},
+        {"no --out", {"--frames", "2"}, "--out"},
+        {"--out without a value", {"--out"}, "needs a value"},
+        {"unknown option", {"--out", "x.png", "--fps"}, "--fps"},
+        {"a stray word", {"--out", "x.png", "frames"}, "frames"},
+        {"option given twice", {"--out", "x.png", "--out", "y.png"}, "twice"},
+        {"zero frames", {"--out", "x.png", "--frames", "0"}, "--frames"},
+        {"negative frames", {"--out", "x.png", "--frames", "-1"}, "--frames"},
+        {"frames with a plus sign", {"--out", "x.png", "--frames", "+5"}, "--frames"},
+        {"frames with a leading space", {"--out", "x.png", "--frames", " 5"}, "--frames"},
+        {"frames with trailing text", {"--out", "x.png", "--frames", "12x"}, "--frames"},
+        {"frames empty", {"--out", "x.png", "--frames", ""}, "--frames"},
+        {"frames beyond 32 bits", {"--out", "x.png", "--frames", "4294967296"}, "--frames"},
+        {"frames without a value", {"--out", "x.png", "--frames"}, "--frames"},
+        {"fractional milliseconds", {"--out", "x.png", "--ms-per-frame", "16.5"}, "--ms-per-frame"},
+        {"milliseconds beyond a signed tick", {"--out", "x.png", "--ms-per-frame", "2147483648"}, "--ms-per-frame"},
+        {"start tick beyond 32 bits", {"--out", "x.png", "--start-tick", "4294967296"}, "--start-tick"},
+        {"start tick below 32 bits", {"--out", "x.png", "--start-tick", "-2147483649"}, "--start-tick"},
+        {"start tick in hex", {"--out", "x.png", "--start-tick", "0x10000"}, "--start-tick"},
+        {"seed beyond 64 bits", {"--out", "x.png", "--seed", "18446744073709551616"}, "--seed"},
+        {"negative seed", {"--out", "x.png", "--seed", "-1"}, "--seed"},
+        {"zero texture width", {"--out", "x.png", "--max-texture-width", "0"}, "--max-texture-width"},
+        {"texture width beyond 32 bits", {"--out", "x.png", "--max-texture-width", "4294967296"},
+         "--max-texture-width"},
+        {"empty assets directory", {"--out", "x.png", "--assets", ""}, "--assets"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = run(SnapshotTool, c.arguments);
+        EXPECT_NE(result.status, 0) << describe(result);
+        EXPECT_EQ(countLines(result.err), 1) << describe(result);
+        EXPECT_EQ(result.err.rfind("lumivane-snapshot: ", 0), 0u) << describe(result);
+        EXPECT_NE(result.err.find(c.expectedInMessage), std::string::npos) << describe(result);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(SnapshotTool, HelpPrintsUsageAndSucceeds) {
+    const RunResult result = run(SnapshotTool, {"--help"});
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("usage: lumivane-snapshot", 0), 0u) << result.out;
+    for (const char* option : {"--out", "--frames", "--ms-per-frame", "--start-tick", "--seed", "--assets",
+                               "--max-texture-width", "--no-depth", "--help"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+TEST(SnapshotTool, MissingImagesAreASetUpFailure) {
+    TempDir empty;
+    const fs::path png = empty.Path() / "never.png";
+    const RunResult result = run(SnapshotTool, {"--out", png.string(), "--assets", empty.Path().string()});
+    EXPECT_NE(result.status, 0) << describe(result);
+    EXPECT_EQ(countLines(result.err), 1) << describe(result);
+    EXPECT_EQ(result.err.rfind("lumivane-snapshot: set-up failed: ", 0), 0u) << describe(result);
+    EXPECT_NE(result.err.find("particle.bmp"), std::string::npos) << describe(result);
+    EXPECT_FALSE(fs::exists(png));
+}
+
+// The whole program on the headless window: a frame of a running fountain,
+// written as an 8-bit RGB PNG of 640 × 480.
+TEST(SnapshotTool, WritesTheLastFrameAs640x480RgbPng) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {}},
+        {"three frames, negative start tick", {"--frames", "3", "--start-tick", "-2147483648"}},
+        {"start tick as unsigned", {"--start-tick", "4294967295", "--ms-per-frame", "0"}},
+        {"small adapter, no depth buffer", {"--max-texture-width", "511", "--no-depth", "--seed", "7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path png = dir.Path() / "frame.png";
+        fs::remove(png);
+        std::vector<std::string> arguments{"--out", png.string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = run(SnapshotTool, arguments);
+        ASSERT_EQ(result.status, 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+
+        // Signature, then the IHDR chunk: width, height, bit depth 8, colour type 2 (RGB).
+        const std::string bytes = readFile(png);
+        ASSERT_GE(bytes.size(), 33u);
+        EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+        EXPECT_EQ(bigEndian32(bytes, 16), 640u);
+        EXPECT_EQ(bigEndian32(bytes, 20), 480u);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[24]), 8);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[25]), 2);
+    }
+}
+
+TEST(SnapshotTool, AnUnwritablePictureIsOneLine) {
+    TempDir dir;
+    const fs::path png = dir.Path() / "no-such-directory" / "frame.png";
+    const RunResult result = run(SnapshotTool, {"--out", png.string()});
+    EXPECT_NE(result.status, 0) << describe(result);
+    EXPECT_EQ(countLines(result.err), 1) << describe(result);
+    EXPECT_NE(result.err.find("cannot write " + png.string()), std::string::npos) << describe(result);
+}
+
+// ---- the image painter --------------------------------------------------------------------
+
+// The painter's output in a temporary directory.
+class PaintedImages {
+public:
+    PaintedImages() : result(run(Painter, {dir_.Path().string()})) {}
+    std::string Read(const char* name) const { return readFile(dir_.Path() / name); }
+
+private:
+    TempDir dir_; // made before the painter runs
+
+public:
+    const RunResult result;
+};
+
+TEST(PaintAssets, PaintsTheSameBytesEveryTime) {
+    ASSERT_TRUE(fs::exists(Painter)) << Painter << " is not built";
+    const PaintedImages first;
+    const PaintedImages second;
+    ASSERT_EQ(first.result.status, 0) << describe(first.result);
+    ASSERT_EQ(second.result.status, 0) << describe(second.result);
+    for (const char* name : {"particle.bmp", "ground.tga", "sky.tga"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = first.Read(name);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == second.Read(name));
+    }
+}
+
+// Every pixel of the particle is exact magenta, keyed out at load time, or an
+// opaque light grey-white ball colour; a pixel blended between the two would stay
+// opaque after the key and show as a pink fringe. The ball is centred, about 14
+// to 15 pixels in radius.
+TEST(PaintAssets, ParticleIsAHardEdgedBallOnMagenta) {
+    const PaintedImages painted;
+    ASSERT_EQ(painted.result.status, 0) << describe(painted.result);
+    const std::string bmp = painted.Read("particle.bmp");
+
+    // File header and info header of a 24-bit, uncompressed, bottom-up 32 × 32 bitmap.
+    ASSERT_EQ(bmp.size(), 54u + 32u * 32u * 3u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(littleEndian(bmp, 2, 4), bmp.size());
+    const uint32_t pixelsAt = littleEndian(bmp, 10, 4);
+    ASSERT_EQ(pixelsAt, 54u);
+    EXPECT_EQ(littleEndian(bmp, 14, 4), 40u);
+    EXPECT_EQ(littleEndian(bmp, 18, 4), 32u);
+    EXPECT_EQ(littleEndian(bmp, 22, 4), 32u); // positive height: bottom row first
+    EXPECT_EQ(littleEndian(bmp, 26, 2), 1u);
+    EXPECT_EQ(littleEndian(bmp, 28, 2), 24u);
+    EXPECT_EQ(littleEndian(bmp, 30, 4), 0u);
+
+    int ballPixels = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            // Rows are 96 bytes, a multiple of 4, so there is no padding; row 0 of the file is the bottom.
+            const size_t at = pixelsAt + static_cast<size_t>((31 - y) * 96 + x * 3);
+            const int b = static_cast<uint8_t>(bmp[at]);
+            const int g = static_cast<uint8_t>(bmp[at + 1]);
+            const int r = static_cast<uint8_t>(bmp[at + 2]);
+            SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") = " + std::to_string(r) +
+                         ", " + std::to_string(g) + ", " + std::to_string(b));
+            const bool magenta = r == 255 && g == 0 && b == 255;
+            const int lo = std::min({r, g, b});
+            const int hi = std::max({r, g, b});
+            const bool ball = lo >= 160 && hi - lo <= 12;
+            EXPECT_TRUE(magenta || ball);
+            ballPixels += ball;
+
+            // Distance of the pixel's centre from the picture's centre, squared.
+            const float dx = static_cast<float>(x) + 0.5f - 16.0f;
+            const float dy = static_cast<float>(y) + 0.5f - 16.0f;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 <= 13.5f * 13.5f) {
+                EXPECT_TRUE(ball) << "inside the ball";
+            }
+            if (d2 >= 15.5f * 15.5f) {
+                EXPECT_TRUE(magenta) << "outside the ball";
+            }
+        }
+    }
+    // π r² for r from 14 to 15.
+    EXPECT_GE(ballPixels, 615);
+    EXPECT_LE(ballPixels, 707);
+}
+
+// The ground and the sky are 24-bit Targa files of the sizes the program loads;
+// the sky has no pure black pixel, since black is the sky's colour key.
+TEST(PaintAssets, GroundAndSkyAreTrueColourTargas) {
+    const PaintedImages painted;
+    ASSERT_EQ(painted.result.status, 0) << describe(painted.result);
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        bool keyedByBlack;
+    };
+    for (const Case& c : {Case{"ground.tga", 256, 256, false}, Case{"sky.tga", 512, 256, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string tga = painted.Read(c.name);
+        ASSERT_GE(tga.size(), 18u);
+        EXPECT_EQ(static_cast<uint8_t>(tga[1]), 0);    // no colour map
+        ASSERT_EQ(static_cast<uint8_t>(tga[2]), 2);    // uncompressed true colour
+        EXPECT_EQ(littleEndian(tga, 12, 2), c.width);
+        EXPECT_EQ(littleEndian(tga, 14, 2), c.height);
+        EXPECT_EQ(static_cast<uint8_t>(tga[16]), 24);
+        const size_t pixelsAt = 18u + static_cast<uint8_t>(tga[0]);
+        ASSERT_EQ(tga.size(), pixelsAt + size_t{c.width} * c.height * 3u);
+
+        if (!c.keyedByBlack) continue;
+        size_t black = 0;
+        for (size_t at = pixelsAt; at < tga.size(); at += 3) black += tga.compare(at, 3, std::string(3, '\0')) == 0;
+        EXPECT_EQ(black, 0u);
+    }
+}
+
+TEST(PaintAssets, AnUnwritableDirectoryIsOneLine) {
+    TempDir dir;
+    const fs::path missing = dir.Path() / "no-such-directory";
+    const RunResult result = run(Painter, {missing.string()});
+    EXPECT_NE(result.status, 0) << describe(result);
+    EXPECT_EQ(countLines(result.err), 1) << describe(result);
+    EXPECT_NE(result.err.find("cannot write " + (missing / "particle.bmp").string()), std::string::npos)
+        << describe(result);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// lumivane-snapshot: runs the real program on the headless window with a
+// simulated clock for a given number of frames, and writes the last presented
+// frame as a 640 × 480 RGB PNG. For screenshots, for looking at a long run in
+// a moment, and for seeing how the program copes with smaller adapters.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/frmMain.h"
+#include "app/runtime/HeadlessRuntime.h"
+#include "app/runtime/Services.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: lumivane-snapshot --out FILE.png [options]\n"
+    "Runs the demo on a headless display with a simulated clock and writes the\n"
+    "last presented frame as a 640 x 480 RGB PNG.\n"
+    "  --out FILE.png            where to write the picture (required)\n"
+    "  --frames N                frames to run, 1 to 4294967295 (default 1)\n"
+    "  --ms-per-frame M          simulated milliseconds per frame, 0 to 2147483647 (default 16)\n"
+    "  --start-tick T0           tick counter during set-up, any 32-bit value, signed or\n"
+    "                            unsigned (default 65536); frame k reads T0 + k * M\n"
+    "  --seed S                  the random generator's first state, 0 to 2^64-1 (default 1)\n"
+    "  --assets DIR              where particle.bmp, ground.tga and sky.tga are\n"
+    "                            (default: this program's directory)\n"
+    "  --max-texture-width W     the adapter's largest texture width, 1 to 4294967295\n"
+    "  --no-depth                the adapter offers no 16-bit depth buffer\n"
+    "  --help                    show this text\n";
+
+constexpr UINT PictureWidth = 640;
+constexpr UINT PictureHeight = 480;
+
+struct Options {
+    std::string out;
+    uint64_t frames = 1;
+    uint32_t msPerFrame = 16;
+    uint32_t startTick = 65536; // the counter's bits; read as signed by the program
+    uint64_t seed = 1;
+    std::optional<std::string> assets;
+    std::optional<uint32_t> maxTextureWidth;
+    bool noDepth = false;
+    bool help = false;
+};
+
+// A bad command line: the one line to print.
+struct UsageError {
+    std::string message;
+};
+
+// Joins the pieces of a message.
+std::string words(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) text.append(piece);
+    return text;
+}
+
+// Reads the whole text as a decimal in lo..hi; nothing else is accepted (no sign
+// unless the range is signed, no spaces, no trailing characters).
+template <typename Int>
+Int parseNumber(std::string_view option, std::string_view text, Int lo, Int hi) {
+    Int value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool whole = !text.empty() && end == text.data() + text.size();
+    if (whole && (error == std::errc::result_out_of_range || (error == std::errc{} && (value < lo || value > hi))))
+        throw UsageError{words({option, " '", text, "' is out of range (", std::to_string(lo), " to ",
+                                std::to_string(hi), ")"})};
+    if (!whole || error != std::errc{})
+        throw UsageError{words({option, " needs a decimal number, not '", text, "'"})};
+    return value;
+}
+
+// A tick is any 32-bit pattern: -2147483648 to 4294967295, negative values
+// standing for their two's-complement bits.
+uint32_t parseTick(std::string_view option, std::string_view text) {
+    if (!text.empty() && text.front() == '-') {
+        const int64_t value = parseNumber<int64_t>(option, text, std::numeric_limits<int32_t>::min(), -1);
+        return static_cast<uint32_t>(static_cast<int32_t>(value));
+    }
+    return parseNumber<uint32_t>(option, text, 0, std::numeric_limits<uint32_t>::max());
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    bool outGiven = false;
+    std::vector<std::string_view> seen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help") {
+            options.help = true;
+            return options;
+        }
+        const bool known = option == "--out" || option == "--frames" || option == "--ms-per-frame" ||
+                           option == "--start-tick" || option == "--seed" || option == "--assets" ||
+                           option == "--max-texture-width" || option == "--no-depth";
+        if (!known) throw UsageError{"unknown option '" + std::string(option) + "' (see --help)"};
+        for (const std::string_view earlier : seen)
+            if (earlier == option) throw UsageError{std::string(option) + " is given twice"};
+        seen.push_back(option);
+
+        if (option == "--no-depth") {
+            options.noDepth = true;
+            continue;
+        }
+        if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
+        const std::string_view value = argv[++i];
+
+        if (option == "--out") {
+            if (value.empty()) throw UsageError{"--out needs a file name"};
+            options.out = value;
+            outGiven = true;
+        } else if (option == "--frames") {
+            options.frames = parseNumber<uint64_t>(option, value, 1, std::numeric_limits<uint32_t>::max());
+        } else if (option == "--ms-per-frame") {
+            options.msPerFrame = parseNumber<uint32_t>(option, value, 0, std::numeric_limits<int32_t>::max());
+        } else if (option == "--start-tick") {
+            options.startTick = parseTick(option, value);
+        } else if (option == "--seed") {
+            options.seed = parseNumber<uint64_t>(option, value, 0, std::numeric_limits<uint64_t>::max());
+        } else if (option == "--assets") {
+            if (value.empty()) throw UsageError{"--assets needs a directory"};
+            options.assets = std::string(value);
+        } else if (option == "--max-texture-width") {
+            options.maxTextureWidth = parseNumber<uint32_t>(option, value, 1, std::numeric_limits<uint32_t>::max());
+        }
+    }
+    if (!outGiven) throw UsageError{"--out FILE.png is required (see --help)"};
+    return options;
+}
+
+// The simulated tick counter. Set-up reads T0; frame k reads T0 + k × M
+// throughout, in wrapping 32-bit arithmetic. The frame number moves on at every
+// pump, which ends a frame. The step from set-up to frame 1 has no pump, so it
+// is found another way: set-up asks for the images' directory only once its
+// particles are spawned, reads the tick no more while it loads the three images,
+// and then reads it once to stamp the last update. So the first tick read after
+// the directory was asked for is set-up's last read; frame 1 begins behind it.
+struct SimulatedClock {
+    uint32_t startTick;
+    uint32_t msPerFrame;
+    uint64_t frame = 0;
+    bool imagesAsked = false;
+
+    int32_t Read() {
+        const uint32_t tick = startTick + static_cast<uint32_t>(frame) * msPerFrame;
+        if (frame == 0 && imagesAsked) frame = 1;
+        return static_cast<int32_t>(tick);
+    }
+};
+
+// The headless runtime, telling the clock when set-up asks for the images' directory.
+class SnapshotRuntime : public HeadlessRuntime {
+public:
+    SnapshotRuntime(HeadlessRuntimeOptions options, SimulatedClock& clock)
+        : HeadlessRuntime(std::move(options)), clock_(clock) {}
+
+    std::string ExecutableDirectory() override {
+        clock_.imagesAsked = true;
+        return HeadlessRuntime::ExecutableDirectory();
+    }
+
+private:
+    SimulatedClock& clock_;
+};
+
+// R5G6B5 to 8-bit RGB, widening each channel by repeating its top bits.
+std::vector<uint8_t> expandToRgb(const std::vector<uint16_t>& picture) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(picture.size() * 3);
+    for (const uint16_t pixel : picture) {
+        const unsigned r5 = (pixel >> 11) & 0x1F;
+        const unsigned g6 = (pixel >> 5) & 0x3F;
+        const unsigned b5 = pixel & 0x1F;
+        rgb.push_back(static_cast<uint8_t>(r5 << 3 | r5 >> 2));
+        rgb.push_back(static_cast<uint8_t>(g6 << 2 | g6 >> 4));
+        rgb.push_back(static_cast<uint8_t>(b5 << 3 | b5 >> 2));
+    }
+    return rgb;
+}
+
+// Prints the one line a failure gets on standard error; returns the exit status.
+int fail(std::string message) {
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "lumivane-snapshot: %s\n", message.c_str());
+    return 1;
+}
+
+// Runs the program and writes its last frame; returns the exit status.
+int takeSnapshot(const Options& options) {
+    SimulatedClock clock{options.startTick, options.msPerFrame};
+
+    HeadlessRuntimeOptions runtimeOptions;
+    runtimeOptions.executableDirectory = options.assets ? *options.assets : RunningExecutableDirectory();
+    if (options.maxTextureWidth) runtimeOptions.adapter.Caps.MaxTextureWidth = *options.maxTextureWidth;
+    if (options.noDepth) runtimeOptions.adapter.AcceptsD16DepthBuffer = false;
+    runtimeOptions.seed = options.seed;
+    runtimeOptions.clock = [&clock] { return clock.Read(); };
+
+    SnapshotRuntime runtime(std::move(runtimeOptions), clock);
+    // Pump k ends frame k; the click at pump N makes N the last frame.
+    runtime.OnPump([&clock](uint64_t pump) {
+        clock.frame = pump + 1;
+        return false;
+    });
+    runtime.ClickAtPump(options.frames);
+
+    frmMain form(runtime);
+    form.Load();
+
+    if (runtime.Ended() == ProgramEnd::SetUpFailed) return fail("set-up failed: " + runtime.LastFailureDescription());
+    const HeadlessWindow& window = runtime.Window();
+    if (window.PictureWidth() != PictureWidth || window.PictureHeight() != PictureHeight ||
+        window.Picture().size() != static_cast<size_t>(PictureWidth) * PictureHeight)
+        return fail("no 640 x 480 frame was presented (got " + std::to_string(window.PictureWidth()) + " x " +
+                    std::to_string(window.PictureHeight()) + ")");
+
+    const std::vector<uint8_t> rgb = expandToRgb(window.Picture());
+    errno = 0;
+    if (stbi_write_png(options.out.c_str(), PictureWidth, PictureHeight, 3, rgb.data(), PictureWidth * 3) == 0) {
+        const int reason = errno;
+        return fail("cannot write " + options.out + (reason != 0 ? std::string(": ") + std::strerror(reason) : ""));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const UsageError& error) {
+        fail(error.message);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    try {
+        return takeSnapshot(options);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    } catch (...) {
+        return fail("unknown failure");
+    }
+}
