@@ -2,6 +2,7 @@
 // matrix and colour math. Failing calls throw PlatformError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,7 +64,9 @@ public:
 
     // The face that was resolved for the logical font (for diagnostics and tests).
     std::string ResolvedFamily() const;
-    int PixelHeight() const;
+    int PixelHeight() const; // the em in pixels: 16 for 12 points at 96 dpi
+    // Glyphs rasterized so far; each is rasterized once and kept.
+    std::size_t RasterizedGlyphCount() const;
 
 private:
     std::shared_ptr<IDirect3DDevice8> device_;
