@@ -1,0 +1,51 @@
+// The guard that gives an X display its configuration back however the
+// program ends.
+//
+// An X server keeps a display mode that a client set after the client is gone:
+// SDL2 puts the old mode back when the window is destroyed or video shuts down,
+// but a crash, SIGKILL, a second Ctrl-C or any bare exit leaves the screen at
+// 640 × 480. Nothing inside the dying process can be relied on then, so the
+// guard is a small watcher process, forked when the runtime starts (before SDL
+// starts, while the process has one thread and no X connection). It waits on
+// a socket to us and does nothing else:
+//   - Arm: the watcher opens its own X connection and records the current
+//     RandR configuration (every CRTC's mode, position, rotation and outputs,
+//     and the screen size), then answers. We switch the mode only after it has.
+//   - Disarm: the mode is back; the watcher forgets the record.
+//   - End of file on the socket (we closed it, exited or were killed): if it
+//     still holds a record, it puts that configuration back; then it exits.
+// The watcher ignores SIGINT, SIGTERM, SIGHUP and SIGQUIT so that a Ctrl-C or a
+// signal to the whole process group does not take it down with us. X11 and
+// RandR are loaded at run time from the libraries SDL2 itself uses, so the
+// guard adds no link dependency; without them Arm fails and the window takes
+// the scaled desktop path instead of a real mode.
+#pragma once
+
+#include <sys/types.h>
+
+class DisplayGuard {
+public:
+    // Starts the watcher when the process may talk to an X server (DISPLAY is
+    // set); otherwise the guard stays inactive and Arm always fails.
+    DisplayGuard();
+    // Closes the socket (an armed watcher restores the display) and reaps the
+    // watcher, waiting for it a bounded time.
+    ~DisplayGuard();
+    DisplayGuard(const DisplayGuard&) = delete;
+    DisplayGuard& operator=(const DisplayGuard&) = delete;
+
+    // Has the watcher record the display's present configuration. True when it
+    // holds the record; then, and only then, may the mode be changed.
+    bool Arm();
+    // The display is back as recorded; the watcher drops the record.
+    void Disarm();
+
+    bool Active() const { return socket_ >= 0; }
+    pid_t WatcherId() const { return watcher_; }
+
+private:
+    void stop();
+
+    pid_t watcher_ = -1;
+    int socket_ = -1;
+};

@@ -1,0 +1,52 @@
+// A private X server for a test: starts `Xvfb :N -screen 0 <size>` on the first
+// free display number it finds, and stops it again when the session ends.
+//
+//     XvfbSession x;
+//     if (!x.Started()) GTEST_SKIP() << x.Failure();
+//     setenv("DISPLAY", x.Display().c_str(), 1);
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class XvfbSession {
+public:
+    // Tries display numbers firstDisplay, firstDisplay + 1, ... (attempts of
+    // them), skipping those with a lock file or a socket, and waits for the
+    // server's socket /tmp/.X11-unix/X<N> at most `timeout` for each.
+    explicit XvfbSession(std::string screen = "1024x768x24", int firstDisplay = 90, int attempts = 20,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    ~XvfbSession(); // stops the server (SIGTERM, then SIGKILL) and reaps it
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool Started() const { return server_ > 0; }
+    // ":N" while started.
+    const std::string& Display() const { return display_; }
+    // Why the server could not be started.
+    const std::string& Failure() const { return failure_; }
+    pid_t ServerId() const { return server_; }
+
+    // Offers one more display mode of this size (Xvfb lists only its screen
+    // size), so that a program can switch to it. The mode lasts as long as the
+    // session. False, with Failure() saying why, when the server refuses.
+    bool AddDisplayMode(int width, int height);
+    // The size the server's first CRTC shows now, or false when it cannot be read.
+    bool ShownSize(int& width, int& height);
+    // What the screen shows now, as 0x00RRGGBB words row by row (a 24-bit
+    // screen); empty when it cannot be read.
+    std::vector<uint32_t> ReadScreen(int& width, int& height);
+
+private:
+    struct Randr;
+    bool connect();
+
+    pid_t server_ = -1;
+    std::string display_;
+    std::string failure_;
+    std::unique_ptr<Randr> randr_;
+};

@@ -1,0 +1,275 @@
+// Presenting into the SDL2 window and taking the display, on SDL's offscreen
+// video driver with the software renderer, whose pictures can be read back.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/runtime/SdlWindow.h"
+#include "app/runtime/SystemRuntime.h"
+#include "tests/support/ScopedEnvironment.h"
+
+namespace {
+
+constexpr uint32_t Black = 0xFF000000u;
+
+// R5G6B5 pixels and the ARGB words they must become, worked out by hand: each
+// channel's bits repeated below themselves (r8 = r5 << 3 | r5 >> 2, g8 = g6 << 2 | g6 >> 4).
+struct PixelCase {
+    const char* name;
+    uint16_t pixel;
+    uint32_t argb;
+};
+constexpr PixelCase Pixels[] = {
+    {"black", 0x0000, 0xFF000000u},
+    {"white", 0xFFFF, 0xFFFFFFFFu},
+    {"full red", 0xF800, 0xFFFF0000u},
+    {"full green", 0x07E0, 0xFF00FF00u},
+    {"full blue", 0x001F, 0xFF0000FFu},
+    {"the top bit of each (16, 32, 16)", 0x8410, 0xFF848284u},
+    {"the lowest bit of each (1, 1, 1)", 0x0821, 0xFF080408u},
+    {"all but the top bit (15, 31, 15)", 0x7BEF, 0xFF7B7D7Bu},
+};
+
+TEST(WindowPixelTest, WidensEachChannelByRepeatingItsTopBits) {
+    for (const PixelCase& row : Pixels) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ARGBFromR5G6B5(row.pixel), row.argb);
+    }
+}
+
+TEST(WindowPixelTest, ConvertsRowByRowHonouringBothPitches) {
+    // 2 × 2 pixels in rows of 3; the target rows are 4 words, the last one spare.
+    const uint16_t source[] = {0xF800, 0x07E0, 0xFFFF, 0x001F, 0x8410, 0xFFFF};
+    std::vector<uint32_t> target(8, 0x12345678u);
+    ConvertR5G6B5ToARGB(source, 2, 2, 3, target.data(), 16);
+    const std::vector<uint32_t> expected{0xFFFF0000u, 0xFF00FF00u, 0x12345678u, 0x12345678u,
+                                         0xFF0000FFu, 0xFF848284u, 0x12345678u, 0x12345678u};
+    EXPECT_EQ(target, expected);
+}
+
+struct ModeCase {
+    const char* name;
+    std::vector<ModeSize> modes;
+    bool offered;
+};
+
+TEST(WindowModeTest, ARealModeNeedsAListedModeOfExactlyTheSize) {
+    const ModeCase cases[] = {
+        {"the desktop and 640 x 480", {{1920, 1080}, {1024, 768}, {640, 480}}, true},
+        {"only the desktop", {{1024, 768}}, false},
+        {"a mode of no size (offscreen driver)", {{0, 0}}, false},
+        {"the width and the height in different modes", {{640, 400}, {800, 480}}, false},
+        {"no modes at all", {}, false},
+    };
+    for (const ModeCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(OffersExactMode(row.modes, 640, 480), row.offered);
+    }
+}
+
+class WindowPresentTest : public ::testing::Test {
+protected:
+    WindowPresentTest() {
+        environment_.Set("SDL_VIDEODRIVER", "offscreen");
+        environment_.Set("SDL_RENDER_DRIVER", "software");
+        runtime_.emplace();
+        runtime_->ShowWindow();
+    }
+
+    SdlWindow& window() { return runtime_->Window(); }
+
+    // The whole window as the renderer last drew it, as ARGB words.
+    std::vector<uint32_t> readWindow(int& width, int& height) {
+        SDL_Renderer* renderer = window().Renderer();
+        // The letterbox viewport would limit the read to the picture.
+        SDL_RenderSetLogicalSize(renderer, 0, 0);
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4), 0)
+            << SDL_GetError();
+        return pixels;
+    }
+
+    ScopedEnvironment environment_;
+    std::optional<SystemRuntime> runtime_;
+};
+
+TEST_F(WindowPresentTest, APictureOfTheWindowsSizeArrivesPixelForPixel) {
+    // 312 × 213 in rows of 320; the 8 spare pixels of each row are red and must not show.
+    constexpr UINT Width = 312;
+    constexpr UINT Height = 213;
+    constexpr UINT Pitch = 320;
+    std::vector<uint16_t> picture(Pitch * Height, 0xF800);
+    std::vector<uint32_t> expected(Width * Height);
+    constexpr size_t Kinds = std::size(Pixels);
+    for (UINT y = 0; y < Height; ++y) {
+        for (UINT x = 0; x < Width; ++x) {
+            const PixelCase& kind = Pixels[(x / 7 + y / 5 * 3) % Kinds];
+            picture[y * Pitch + x] = kind.pixel;
+            expected[y * Width + x] = kind.argb;
+        }
+    }
+    window().PresentPicture(picture.data(), Width, Height, Pitch, false);
+
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> shown = readWindow(width, height);
+    ASSERT_EQ(width, 312);
+    ASSERT_EQ(height, 213);
+    int wrong = 0;
+    for (size_t i = 0; i < shown.size() && wrong < 5; ++i) {
+        if (shown[i] != expected[i]) {
+            ++wrong;
+            ADD_FAILURE() << "pixel (" << i % Width << ", " << i / Width << "): shown " << std::hex << shown[i]
+                          << ", expected " << expected[i];
+        }
+    }
+}
+
+TEST_F(WindowPresentTest, AWiderWindowShowsThePictureInItsShapeBetweenBlackBars) {
+    // 640 × 480 into 312 × 213: scaled by 213/480 to 284 × 213, leaving bars of
+    // 14 columns on each side. A column of slack on each edge for rounding.
+    // A white picture first fills the whole window: the bars must be cleared.
+    const std::vector<uint16_t> white(312 * 213, 0xFFFF);
+    window().PresentPicture(white.data(), 312, 213, 312, false);
+    std::vector<uint16_t> picture(640 * 480, 0x07E0);
+    window().PresentPicture(picture.data(), 640, 480, 640, false);
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> shown = readWindow(width, height);
+    ASSERT_EQ(width, 312);
+    ASSERT_EQ(height, 213);
+    for (const int y : {0, 106, 212}) {
+        for (const int x : {0, 6, 12, 299, 305, 311}) {
+            EXPECT_EQ(shown[y * width + x], Black) << "bar at (" << x << ", " << y << ")";
+        }
+        for (const int x : {16, 100, 156, 200, 295}) {
+            EXPECT_EQ(shown[y * width + x], 0xFF00FF00u) << "picture at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(WindowPresentTest, AClickOnABlackBarIsAClickOnTheWindow) {
+    std::vector<uint16_t> picture(640 * 480, 0x07E0);
+    window().PresentPicture(picture.data(), 640, 480, 640, false);
+    int clicks = 0;
+    runtime_->ConnectClick([&] { ++clicks; });
+    runtime_->PumpMessages();
+    clicks = 0;
+    const auto click = [&](int x, int y) {
+        for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.button.windowID = window().Id();
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.x = x; // the window's pixels; SDL turns them into the picture's
+            event.button.y = y;
+            SDL_PushEvent(&event);
+        }
+        runtime_->PumpMessages();
+        const int raised = clicks;
+        clicks = 0;
+        return raised;
+    };
+    EXPECT_EQ(click(5, 100), 1) << "left bar";
+    EXPECT_EQ(click(156, 106), 1) << "the picture";
+    EXPECT_EQ(click(308, 200), 1) << "right bar";
+    EXPECT_EQ(click(330, 100), 0) << "beyond the window";
+}
+
+TEST_F(WindowPresentTest, FullScreenTakesTheDesktopWhenNoModeOfTheSizeIsListedAndGivesItBack) {
+    // The offscreen driver lists no 640 × 480 mode: the desktop (1024 × 768) is
+    // taken and the picture scaled by 1.6 to fill it.
+    window().EnterFullScreen(640, 480);
+    EXPECT_EQ(window().FullScreen(), FullScreenKind::ScaledDesktop);
+    EXPECT_EQ(SDL_GetWindowFlags(window().Handle()) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    std::vector<uint16_t> picture(640 * 480, 0x001F);
+    window().PresentPicture(picture.data(), 640, 480, 640, true);
+    EXPECT_TRUE(window().RetraceWaits());
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> shown = readWindow(width, height);
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(height, 768);
+    for (const int i : {0, 1023, 384 * 1024 + 512, 767 * 1024, 767 * 1024 + 1023}) {
+        EXPECT_EQ(shown[i], 0xFF0000FFu) << "pixel " << i;
+    }
+
+    window().LeaveFullScreen();
+    EXPECT_EQ(window().FullScreen(), FullScreenKind::Windowed);
+    EXPECT_EQ(SDL_GetWindowFlags(window().Handle()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    SDL_GetWindowSize(window().Handle(), &width, &height);
+    EXPECT_EQ(width, 312);
+    EXPECT_EQ(height, 213);
+}
+
+TEST_F(WindowPresentTest, UnloadingAFullScreenWindowGivesTheDisplayBackFirst) {
+    window().EnterFullScreen(640, 480);
+    runtime_->UnloadWindow();
+    EXPECT_EQ(window().FullScreen(), FullScreenKind::Windowed);
+    EXPECT_FALSE(window().Exists());
+    window().LeaveFullScreen(); // what a device still holding the window does later: nothing
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(SdlWindow&)> call;
+    std::string says;
+};
+
+TEST_F(WindowPresentTest, RefusesWhatIsNotAPictureOrADisplaySize) {
+    static const std::vector<uint16_t> picture(640 * 480);
+    const uint16_t* pixels = picture.data();
+    const RefusalCase cases[] = {
+        {"no pixels", [](SdlWindow& w) { w.PresentPicture(nullptr, 640, 480, 640, false); }, "has no pixels"},
+        {"no width", [=](SdlWindow& w) { w.PresentPicture(pixels, 0, 480, 640, false); },
+         "0 x 480 is not a picture size"},
+        {"no height", [=](SdlWindow& w) { w.PresentPicture(pixels, 640, 0, 640, false); },
+         "640 x 0 is not a picture size"},
+        {"too wide", [=](SdlWindow& w) { w.PresentPicture(pixels, 20000, 1, 20000, false); },
+         "20000 x 1 is not a picture size"},
+        {"a pitch shorter than a row", [=](SdlWindow& w) { w.PresentPicture(pixels, 640, 480, 639, false); },
+         "the pitch 639 is shorter than a row of 640 pixels"},
+        {"full screen of no size", [](SdlWindow& w) { w.EnterFullScreen(0, 480); }, "0 x 480 is not a display size"},
+        {"full screen too large", [](SdlWindow& w) { w.EnterFullScreen(640, 70000); },
+         "640 x 70000 is not a display size"},
+    };
+    for (const RefusalCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.call(window());
+            ADD_FAILURE() << "accepted";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), D3DERR_INVALIDCALL);
+            EXPECT_NE(error.Description().find(row.says), std::string::npos) << error.Description();
+        }
+    }
+    EXPECT_EQ(window().FullScreen(), FullScreenKind::Windowed);
+}
+
+TEST_F(WindowPresentTest, AnUnloadedWindowRefusesPresentsAndFullScreen) {
+    const std::vector<uint16_t> picture(640 * 480);
+    runtime_->UnloadWindow();
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "full screen");
+        try {
+            if (present) {
+                window().PresentPicture(picture.data(), 640, 480, 640, true);
+            } else {
+                window().EnterFullScreen(640, 480);
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), D3DERR_INVALIDCALL);
+            EXPECT_NE(error.Description().find("the window has been unloaded"), std::string::npos)
+                << error.Description();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The window on a real X server (a private Xvfb, no window manager): full
+// screen covers the screen, and a real display mode is given back on every
+// way out, a killed process included. Skipped where Xvfb is not installed.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/runtime/SystemRuntime.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/XvfbSession.h"
+
+namespace {
+
+void useServer(ScopedEnvironment& environment, const XvfbSession& server) {
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+    environment.Set("SDL_RENDER_DRIVER", "software");
+}
+
+TEST(WindowXvfbTest, FullScreenCoversTheWholeScreenWithBlackBarsWithoutAWindowManager) {
+    XvfbSession server("1280x720x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ScopedEnvironment environment;
+    useServer(environment, server);
+
+    SystemRuntime runtime;
+    runtime.ShowWindow();
+    runtime.Window().EnterFullScreen(640, 480);
+    // Xvfb lists only its own 1280 × 720: the picture is scaled by 720/480 to
+    // 960 × 720, with bars of 160 columns on each side.
+    ASSERT_EQ(runtime.Window().FullScreen(), FullScreenKind::ScaledDesktop);
+    const std::vector<uint16_t> picture(640 * 480, 0x001F);
+    // Two frames: SDL's software renderer shows the first picture after the
+    // window's resize only in the rows of its old size (one frame, in a loop
+    // that presents all the time); the OpenGL renderers show it whole.
+    for (int frame = 0; frame < 2; ++frame) {
+        runtime.Window().PresentPicture(picture.data(), 640, 480, 640, true);
+        runtime.PumpMessages();
+    }
+
+    int width = 0;
+    int height = 0;
+    const std::vector<uint32_t> screen = server.ReadScreen(width, height);
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 720);
+    for (const int y : {0, 360, 719}) {
+        for (const int x : {0, 80, 157, 1122, 1200, 1279}) {
+            EXPECT_EQ(screen[y * width + x], 0x000000u) << "bar at (" << x << ", " << y << ")";
+        }
+        for (const int x : {162, 400, 640, 900, 1117}) {
+            EXPECT_EQ(screen[y * width + x], 0x0000FFu) << "picture at (" << x << ", " << y << ")";
+        }
+    }
+
+    // Back to the 312 × 213 window: the screen's corners no longer show it.
+    runtime.Window().LeaveFullScreen();
+    runtime.PumpMessages();
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(runtime.Window().Handle(), &w, &h);
+    EXPECT_EQ(w, 312);
+    EXPECT_EQ(h, 213);
+}
+
+enum class Ending { Normal, Killed, SecondInterrupt };
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+};
+
+// The child's side: takes the display in a real mode, says which kind it got,
+// waits for the word, then ends as the row says. It never returns.
+[[noreturn]] void runChild(Ending ending, int report, int go) {
+    // A process group of its own, as a program started from a shell has.
+    setpgid(0, 0);
+    char kind = 'E';
+    try {
+        SystemRuntime runtime;
+        runtime.ShowWindow();
+        runtime.Window().EnterFullScreen(640, 480);
+        kind = runtime.Window().FullScreen() == FullScreenKind::RealMode ? 'R' : 'S';
+        (void)!write(report, &kind, 1);
+        char word = 0;
+        (void)!read(go, &word, 1);
+        switch (ending) {
+        case Ending::Normal:
+            runtime.UnloadWindow();
+            break;
+        case Ending::Killed:
+            raise(SIGKILL);
+            break;
+        case Ending::SecondInterrupt:
+            // Ctrl-C twice at a terminal: to the whole process group, the
+            // display guard's watcher included.
+            kill(0, SIGINT); // a request to end, for a pump that never comes
+            kill(0, SIGINT); // the default way: the process ends here
+            break;
+        }
+    } catch (...) {
+        (void)!write(report, &kind, 1);
+        _exit(3);
+    }
+    _exit(0);
+}
+
+TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    ScopedEnvironment environment;
+    useServer(environment, server);
+
+    const EndingCase cases[] = {
+        {"the normal end", Ending::Normal},
+        {"SIGKILL", Ending::Killed},
+        {"a second SIGINT", Ending::SecondInterrupt},
+    };
+    for (const EndingCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        int report[2];
+        int go[2];
+        ASSERT_EQ(pipe(report), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            close(go[1]);
+            runChild(row.ending, report[1], go[0]);
+        }
+        close(report[1]);
+        close(go[0]);
+
+        pollfd answer{report[0], POLLIN, 0};
+        char kind = 0;
+        ASSERT_EQ(poll(&answer, 1, 20000), 1) << "the child did not report";
+        ASSERT_EQ(read(report[0], &kind, 1), 1);
+        EXPECT_EQ(kind, 'R') << "R: a real mode, S: the scaled desktop, E: a failure";
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(server.ShownSize(width, height));
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+
+        (void)!write(go[1], "g", 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        switch (row.ending) {
+        case Ending::Normal:
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        case Ending::Killed:
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            break;
+        case Ending::SecondInterrupt:
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+            break;
+        }
+        close(report[0]);
+        close(go[1]);
+
+        // The watcher restores the mode once it sees the child gone.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            ASSERT_TRUE(server.ShownSize(width, height));
+            if (width == 1024 && height == 768) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 768);
+    }
+}
+
+} // namespace
