@@ -1,5 +1,6 @@
 // One pass of the fountain: respawn, motion, fading and death of every
 // particle, and the refresh of the point list the renderer draws.
+#include <atomic>
 #include <cfloat>
 
 #include "app/frmMain.h"
@@ -19,78 +20,97 @@ int32_t ticksBetween(int32_t from, int32_t to) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
 }
 
-// Rounds to the nearest integer, ties to even, as nearbyint does in the default
-// rounding mode, without a library call: for |x| ≤ 2^22, x + 1.5 × 2^23 lies
-// where the float spacing is exactly 1, so that one addition does the rounding
-// and the subtraction is exact.
-float roundToEven(float x) {
+// Four lanes of single precision and of 32-bit integers: the four components
+// of a colour go through the conversion side by side, each lane rounded on its
+// own exactly as a lone float would be.
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+
+// The components of a colour × 255 to 16-bit signed values, to nearest with
+// ties to even, in the order r, g, b, a. A paused program can bring components
+// far outside 0..1 (a long pause between two passes); those saturate, and NaN
+// gives 0, rather than failing. Saturating before the rounding gives the same
+// value as after it: rounding is monotonic and both bounds are integers. The
+// rounding needs no library call: for |x| ≤ 2^22, x + 1.5 × 2^23 lies where the
+// float spacing is exactly 1, so that one addition does the rounding (to
+// nearest, ties to even, as nearbyint does in the default rounding mode) and
+// the subtraction is exact.
+IntLanes colorToShorts(const D3DCOLORVALUE& c) {
+    const FloatLanes scaled = FloatLanes{c.r, c.g, c.b, c.a} * 255.0f;
+    const FloatLanes low = scaled < -32768.0f ? FloatLanes{} - 32768.0f : scaled;
+    const FloatLanes bounded = low > 32767.0f ? FloatLanes{} + 32767.0f : low;
+    const FloatLanes number = scaled == scaled ? bounded : FloatLanes{};
     constexpr float Shift = 0x1.8p23f;
-    return (x + Shift) - Shift;
+    return __builtin_convertvector((number + Shift) - Shift, IntLanes);
 }
 
-// A colour component × 255 to a 16-bit signed value, to nearest with ties to
-// even. A paused program can bring components far outside 0..1 (a long pause
-// between two passes); those saturate, and NaN gives 0, rather than failing.
-// Saturating before the rounding gives the same value as after it: rounding is
-// monotonic and both bounds are integers.
-int32_t componentToShort(float component) {
-    const float scaled = component * 255.0f;
-    if (!(scaled == scaled)) return 0;
-    const float bounded = scaled < -32768.0f ? -32768.0f : (scaled > 32767.0f ? 32767.0f : scaled);
-    return static_cast<int32_t>(roundToEven(bounded));
+// Steps 1 to 9 of a live particle. readTick reads the clock afresh on every
+// call; every step that needs the tick calls it, in the order of the steps,
+// and uses its own elapsed time.
+template <typename ReadTick>
+void advanceParticle(Particle& p, int32_t lastUpdate, ReadTick& readTick) {
+    // The acceleration per millisecond: true divisions, in single precision.
+    constexpr float StillPerMs = 0.0f / 500.0f;
+    constexpr float FallPerMs = -0.05f / 500.0f;
+
+    // The positions move with the velocities from before this pass. The clock
+    // never touches the particles, so the record's values are read up front,
+    // which lets the divisions run while the clock is being read.
+    const float x = p.X, y = p.Y, z = p.Z, vx = p.VX, vy = p.VY, vz = p.VZ;
+    const float xPerMs = vx / 500.0f, yPerMs = vy / 500.0f, zPerMs = vz / 500.0f;
+    const int32_t bornTick = p.BornTick, lifeMs = p.LifeMs;
+
+    float e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    p.X = xPerMs * e + x;
+    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    const float newY = e * yPerMs + y;
+    p.Y = newY;
+    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    p.Z = zPerMs * e + z;
+    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    p.VX = e * StillPerMs + vx;
+    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    p.VY = e * FallPerMs + vy;
+    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    p.VZ = e * StillPerMs + vz;
+
+    // Fade by age, s not clamped: on the last pass of a particle that dies by
+    // age s is 1 or more.
+    const int32_t age = ticksBetween(bornTick, readTick());
+    const float s = static_cast<float>(age) / static_cast<float>(lifeMs);
+    D3DXColorLerp(&p.CurrentColor, &p.StartColor, &p.EndColor, s);
+
+    // Fallen through the ground plane (or lost to NaN).
+    if (!(newY >= -1.0f)) p.Expired = 1;
+    // Outlived its life span.
+    if (ticksBetween(bornTick, readTick()) >= lifeMs) p.Expired = 1;
 }
 
 } // namespace
 
 void frmMain::UpdateParticles() {
-    // The acceleration per millisecond: true divisions, in single precision.
-    constexpr float StillPerMs = 0.0f / 500.0f;
-    constexpr float FallPerMs = -0.05f / 500.0f;
     // The stamp of the previous pass does not move while this pass runs.
     const int32_t lastUpdate = LastUpdateTick;
 
-    for (Particle& p : Particles) {
-        if (p.Expired != 0) {
-            // Spawned again, and nothing else this pass.
-            SpawnParticle(p, SpawnEndColor::Respawn);
-            continue;
+    const auto pass = [&](auto readTick) {
+        for (Particle& p : Particles) {
+            if (p.Expired != 0) {
+                // Spawned again, and nothing else this pass.
+                SpawnParticle(p, SpawnEndColor::Respawn);
+                continue;
+            }
+            advanceParticle(p, lastUpdate, readTick);
         }
-
-        // Every step reads the clock afresh and uses its own elapsed time; the
-        // positions move with the velocities from before this pass. The clock
-        // never touches the particles, so the record's values are read up front,
-        // which lets the divisions run while the clock is being read.
-        const float x = p.X, y = p.Y, z = p.Z, vx = p.VX, vy = p.VY, vz = p.VZ;
-        const float xPerMs = vx / 500.0f, yPerMs = vy / 500.0f, zPerMs = vz / 500.0f;
-        const int32_t bornTick = p.BornTick, lifeMs = p.LifeMs;
-
-        float e = static_cast<float>(ticksBetween(lastUpdate, runtime_.GetTickCount()));
-        p.X = xPerMs * e + x;
-        e = static_cast<float>(ticksBetween(lastUpdate, runtime_.GetTickCount()));
-        const float newY = e * yPerMs + y;
-        p.Y = newY;
-        e = static_cast<float>(ticksBetween(lastUpdate, runtime_.GetTickCount()));
-        p.Z = zPerMs * e + z;
-        e = static_cast<float>(ticksBetween(lastUpdate, runtime_.GetTickCount()));
-        p.VX = e * StillPerMs + vx;
-        e = static_cast<float>(ticksBetween(lastUpdate, runtime_.GetTickCount()));
-        p.VY = e * FallPerMs + vy;
-        e = static_cast<float>(ticksBetween(lastUpdate, runtime_.GetTickCount()));
-        p.VZ = e * StillPerMs + vz;
-
-        // Fade by age, s not clamped: on the last pass of a particle that dies
-        // by age s is 1 or more.
-        const int32_t age = ticksBetween(bornTick, runtime_.GetTickCount());
-        const float s = static_cast<float>(age) / static_cast<float>(lifeMs);
-        D3DXColorLerp(&p.CurrentColor, &p.StartColor, &p.EndColor, s);
-
-        // Fallen through the ground plane (or lost to NaN).
-        if (!(newY >= -1.0f)) p.Expired = 1;
-        // Outlived its life span.
-        if (ticksBetween(bornTick, runtime_.GetTickCount()) >= lifeMs) p.Expired = 1;
+        LastUpdateTick = readTick();
+    };
+    // About 6000 reads of the clock a pass: when the runtime keeps its tick in
+    // memory they are plain loads of it, the same values GetTickCount would
+    // give; otherwise (a scripted clock) each one asks the runtime.
+    if (const std::atomic<int32_t>* counter = runtime_.TickCounter()) {
+        pass([counter] { return counter->load(std::memory_order_relaxed); });
+    } else {
+        pass([this] { return runtime_.GetTickCount(); });
     }
-
-    LastUpdateTick = runtime_.GetTickCount();
     RefreshParticleVertices();
 }
 
@@ -102,8 +122,7 @@ void frmMain::RefreshParticleVertices() {
         v.x = position.x;
         v.y = position.y;
         v.z = position.z;
-        const D3DCOLORVALUE& c = p.CurrentColor;
-        v.diffuse = D3DColorARGB(componentToShort(c.a), componentToShort(c.r), componentToShort(c.g),
-                                 componentToShort(c.b));
+        const IntLanes rgba = colorToShorts(p.CurrentColor);
+        v.diffuse = D3DColorARGB(rgba[3], rgba[0], rgba[1], rgba[2]);
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -227,6 +229,35 @@ TEST(HeadlessRuntime, ReseedsFromTheTimeOfDaySoEqualTimesStillDiffer) {
     // bring the first sequence back.
     a.ReseedRandom();
     EXPECT_NE(drawFour(a), afterFirst);
+}
+
+} // namespace
+
+namespace {
+
+int32_t monotonicTick() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return TickCountFromMilliseconds(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                     static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+TEST(Ticker, StartsAtTheMonotonicMillisecondAndMovesOn) {
+    const int32_t before = monotonicTick();
+    Ticker ticker;
+    const int32_t first = ticker.Now();
+    const int32_t after = monotonicTick();
+    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(first) - static_cast<uint32_t>(before)), 0);
+    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(after) - static_cast<uint32_t>(first)), 0);
+    EXPECT_EQ(&ticker.Counter(), &ticker.Counter());
+    // The thread keeps it going: wait, boundedly, for the first change.
+    bool moved = false;
+    for (int i = 0; i < 5000 && !moved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        moved = ticker.Now() != first;
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(ticker.Now()) - static_cast<uint32_t>(first)), 1);
 }
 
 } // namespace
