@@ -7,6 +7,7 @@
 
 #include "app/frmMain.h"
 #include "app/runtime/HeadlessRuntime.h"
+#include "tests/support/HeadlessProgram.h"
 #include "tests/support/frmMainAccess.h"
 
 namespace {
@@ -14,17 +15,13 @@ namespace {
 // The program after ten simulated seconds at 16 ms a frame: a steady fountain.
 struct SteadyFountain {
     int32_t tick = 65536;
-    std::unique_ptr<HeadlessRuntime> runtime;
-    std::unique_ptr<frmMain> form;
+    HeadlessProgram program;
+    frmMain* form = nullptr;
 
     bool Start(benchmark::State& state) {
-        HeadlessRuntimeOptions options;
-        options.executableDirectory = LUMIVANE_BIN_DIR;
-        options.clock = [this] { return tick; };
-        runtime = std::make_unique<HeadlessRuntime>(options);
-        form = std::make_unique<frmMain>(*runtime);
+        form = &program.Start(LUMIVANE_BIN_DIR, [this] { return tick; });
         if (!form->Initialise()) {
-            state.SkipWithError(runtime->LastFailureDescription().c_str());
+            state.SkipWithError(program.runtime->LastFailureDescription().c_str());
             return false;
         }
         for (int frame = 0; frame < 625; ++frame) NextFrame();

@@ -9,6 +9,7 @@
 #include "app/frmMain.h"
 #include "app/runtime/HeadlessRuntime.h"
 #include "tests/support/AssetDir.h"
+#include "tests/support/HeadlessProgram.h"
 #include "tests/support/frmMainAccess.h"
 
 namespace {
@@ -18,15 +19,13 @@ using A = frmMainAccess;
 struct Loop : ::testing::Test {
     AssetDir assets;
     int32_t tick = 65536;
-    std::unique_ptr<HeadlessRuntime> runtime;
-    std::unique_ptr<frmMain> form;
+    HeadlessProgram program;
+    HeadlessRuntime* runtime = nullptr;
+    frmMain* form = nullptr;
 
     void SetUp() override {
-        HeadlessRuntimeOptions options;
-        options.executableDirectory = assets.Path();
-        options.clock = [this] { return tick; };
-        runtime = std::make_unique<HeadlessRuntime>(options);
-        form = std::make_unique<frmMain>(*runtime);
+        form = &program.Start(assets.Path(), [this] { return tick; });
+        runtime = program.runtime.get();
         // Every frame takes 16 ms.
         runtime->OnPump([this](uint64_t) {
             tick += 16;
@@ -89,20 +88,17 @@ TEST_F(Loop, FailureDuringAFrameLeavesLoadWithoutTheShutdown) {
 struct Counter : ::testing::Test {
     std::deque<int32_t> reads;
     int32_t lastRead = 0;
-    std::unique_ptr<HeadlessRuntime> runtime;
-    std::unique_ptr<frmMain> form;
+    HeadlessProgram program;
+    frmMain* form = nullptr;
 
     void SetUp() override {
-        HeadlessRuntimeOptions options;
-        options.clock = [this] {
+        form = &program.Start("", [this] {
             if (!reads.empty()) {
                 lastRead = reads.front();
                 reads.pop_front();
             }
             return lastRead;
-        };
-        runtime = std::make_unique<HeadlessRuntime>(options);
-        form = std::make_unique<frmMain>(*runtime);
+        });
     }
     void Step(int32_t tick, int32_t secondRead) {
         reads = {tick, secondRead};

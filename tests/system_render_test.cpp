@@ -19,6 +19,7 @@
 #include "app/frmMain.h"
 #include "app/runtime/HeadlessRuntime.h"
 #include "tests/support/AssetDir.h"
+#include "tests/support/HeadlessProgram.h"
 #include "tests/support/frmMainAccess.h"
 
 namespace {
@@ -37,15 +38,13 @@ Rgb Expand(uint16_t p) {
 struct Picture : ::testing::Test {
     AssetDir assets;
     int32_t tick = 65536;
-    std::unique_ptr<HeadlessRuntime> runtime;
-    std::unique_ptr<frmMain> form;
+    HeadlessProgram program;
+    HeadlessRuntime* runtime = nullptr;
+    frmMain* form = nullptr;
 
     void SetUp() override {
-        HeadlessRuntimeOptions options;
-        options.executableDirectory = assets.Path();
-        options.clock = [this] { return tick; };
-        runtime = std::make_unique<HeadlessRuntime>(options);
-        form = std::make_unique<frmMain>(*runtime);
+        form = &program.Start(assets.Path(), [this] { return tick; });
+        runtime = program.runtime.get();
         ASSERT_TRUE(form->Initialise()) << runtime->LastFailureDescription();
     }
     Rgb At(int x, int y) const { return Expand(runtime->Window().Picture()[static_cast<size_t>(y) * 640 + x]); }

@@ -11,6 +11,7 @@
 #include "app/frmMain.h"
 #include "app/runtime/HeadlessRuntime.h"
 #include "tests/support/AssetDir.h"
+#include "tests/support/HeadlessProgram.h"
 #include "tests/support/frmMainAccess.h"
 
 namespace {
@@ -21,18 +22,13 @@ struct SetUp : ::testing::Test {
     AssetDir assets;
     int32_t tick = 65536;
     std::function<int32_t()> clock = [this] { return tick; };
-    std::unique_ptr<HeadlessRuntime> runtime;
-    std::unique_ptr<frmMain> form;
+    HeadlessProgram program;
+    HeadlessRuntime* runtime = nullptr;
 
     frmMain& Make(D3DADAPTER_DESCRIPTION adapter = {}, const AssetDir* dir = nullptr) {
-        HeadlessRuntimeOptions options;
-        options.executableDirectory = (dir ? *dir : assets).Path();
-        options.adapter = adapter;
-        options.clock = [this] { return clock(); };
-        form.reset(); // before the runtime whose window its device presents into
-        runtime = std::make_unique<HeadlessRuntime>(options);
-        form = std::make_unique<frmMain>(*runtime);
-        return *form;
+        frmMain& form = program.Start((dir ? *dir : assets).Path(), [this] { return clock(); }, adapter);
+        runtime = program.runtime.get();
+        return form;
     }
 };
 
