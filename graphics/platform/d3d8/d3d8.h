@@ -25,6 +25,9 @@ struct D3DADAPTER_DESCRIPTION {
     D3DCAPS8 Caps{D3DDEVTYPE_HAL, 0, 2048, 2048, 0xFFFFF, 64.0f};
     bool AcceptsD16DepthBuffer = true;
     std::string Description = "Lumivane software rasterizer";
+    // Draw with 256-bit vector instructions where the processor has them (AVX2).
+    // The pictures are the same bit for bit either way; tests compare the two.
+    bool WideVectors = true;
 };
 
 // One 2-D array of pixels in one format: a texture level, or the back buffer.
@@ -116,6 +119,10 @@ public:
     void BeginScene();
     void EndScene();
     void DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride);
+    // The same draw, told how many vertices the array holds: a count that needs
+    // more vertices than that is refused instead of read past the array.
+    void DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride,
+                         UINT vertexCount);
     void Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void* dirtyRegion);
 
     void GetDeviceCaps(D3DCAPS8* caps) const;

@@ -1,0 +1,238 @@
+// The software device on the demo's frame: clear, the sky band, the ground
+// square, 750 particle sprites; and the floor a frame cannot go below (filling
+// the two 16-bit buffers and copying the picture out).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "graphics/platform/d3d8/d3d8.h"
+#include "graphics/platform/d3d8/headless_window.h"
+#include "graphics/platform/d3dx/d3dx8.h"
+
+namespace {
+
+constexpr UINT Width = 640, Height = 480;
+constexpr DWORD SceneFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD ScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+
+struct Scene {
+    float x, y, z;
+    DWORD diffuse;
+    float u, v;
+};
+struct Screen {
+    float x, y, z, rhw;
+    DWORD diffuse, specular;
+    float u, v;
+};
+
+DWORD bits(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+
+// A small deterministic generator for the test pictures and the particles.
+struct Lcg {
+    uint32_t state;
+    uint32_t next() { return state = state * 1664525u + 1013904223u; }
+    float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
+};
+
+std::shared_ptr<IDirect3DTexture8> makeTexture(IDirect3DDevice8& device, UINT side, D3DFORMAT format) {
+    auto texture = device.CreateTexture(side, side, 1, 0, format, D3DPOOL_MANAGED);
+    D3DLOCKED_RECT lr{};
+    texture->LockRect(0, &lr, nullptr, 0);
+    Lcg random{side};
+    for (UINT y = 0; y < side; ++y) {
+        auto* row = static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch;
+        for (UINT x = 0; x < side; ++x) {
+            const uint32_t noise = random.next() >> 24;
+            if (format == D3DFMT_X8R8G8B8) {
+                const uint32_t c = 0xFF000000u | ((x * 255 / side) << 16) | ((y * 255 / side) << 8) | noise;
+                std::memcpy(row + x * 4, &c, 4);
+            } else if (format == D3DFMT_R5G6B5) {
+                const uint16_t c = static_cast<uint16_t>(((x * 31 / side) << 11) | ((noise >> 2) << 5) | (y * 31 / side));
+                std::memcpy(row + x * 2, &c, 2);
+            } else { // A1R5G5B5: an opaque disc on a transparent background
+                const float dx = static_cast<float>(x) + 0.5f - side * 0.5f, dy = static_cast<float>(y) + 0.5f - side * 0.5f;
+                const bool inside = dx * dx + dy * dy < side * side * 0.2f;
+                const uint16_t c = static_cast<uint16_t>((inside ? 0x8000 : 0) | (31 << 10) | (28 << 5) | 20);
+                std::memcpy(row + x * 2, &c, 2);
+            }
+        }
+    }
+    texture->UnlockRect(0);
+    return texture;
+}
+
+// The demo's device and state, its three textures and its vertex arrays.
+struct Frame {
+    HeadlessWindow window;
+    std::shared_ptr<IDirect3DDevice8> device;
+    std::shared_ptr<IDirect3DTexture8> sky, ground, particle;
+    Screen skyVertices[4];
+    Scene groundVertices[4];
+    std::vector<Scene> particles;
+
+    explicit Frame(D3DADAPTER_DESCRIPTION adapter = {}) {
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = Width;
+        p.BackBufferHeight = Height;
+        p.BackBufferFormat = D3DFMT_R5G6B5;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_FLIP;
+        p.hDeviceWindow = &window;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = D3DFMT_D16;
+        device = DirectX8(adapter).Direct3DCreate8()->CreateDevice(0, D3DDEVTYPE_HAL, &window,
+                                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+        IDirect3DDevice8& d = *device;
+        d.SetVertexShader(SceneFormat);
+        d.SetRenderState(D3DRS_LIGHTING, 0);
+        d.SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        D3DMATRIX world, view, projection;
+        D3DXMatrixIdentity(&world);
+        const D3DVECTOR eye{0, 2, 15}, at{0, 0, 0}, up{0, 1, 0};
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 3.1415927f / 4.0f, 1.0f, 0.1f, 500.0f);
+        d.SetTransform(D3DTS_WORLD, &world);
+        d.SetTransform(D3DTS_VIEW, &view);
+        d.SetTransform(D3DTS_PROJECTION, &projection);
+        d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d.SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+        d.SetRenderState(D3DRS_POINTSCALEENABLE, 1);
+        d.SetRenderState(D3DRS_POINTSIZE, bits(0.03f));
+
+        sky = makeTexture(d, 512, D3DFMT_R5G6B5);
+        ground = makeTexture(d, 256, D3DFMT_X8R8G8B8);
+        particle = makeTexture(d, 32, D3DFMT_A1R5G5B5);
+        const Screen skyQuad[4] = {{0, 0, 1, 1, 0xFFFFFFFF, 0, 0, 0},
+                                   {640, 0, 1, 1, 0xFFFFFFFF, 0, 1, 0},
+                                   {0, 288, 1, 1, 0xFFFFFFFF, 0, 0, 1},
+                                   {640, 288, 1, 1, 0xFFFFFFFF, 0, 1, 1}};
+        std::memcpy(skyVertices, skyQuad, sizeof skyQuad);
+        const Scene groundQuad[4] = {{-11, -1, 11, 0xFFFF8080, 0, 0},
+                                     {11, -1, 11, 0xFF80FF80, 1, 0},
+                                     {-11, -1, -11, 0xFF8080FF, 0, 1},
+                                     {11, -1, -11, 0xFFFF80FF, 1, 1}};
+        std::memcpy(groundVertices, groundQuad, sizeof groundQuad);
+
+        // A fountain: particles leave (0, -0.5, 0) upwards and fall back, at
+        // random ages, fading as they age.
+        Lcg random{750};
+        for (int i = 0; i < 750; ++i) {
+            const float age = random.unit() * 10.0f;
+            const float vx = (random.unit() - 0.5f) * 1.2f, vz = (random.unit() - 0.5f) * 1.2f;
+            const float vy = 2.5f + random.unit() * 1.5f;
+            const float y = -0.5f + vy * age * 0.5f - 0.5f * 0.981f * age * age * 0.25f;
+            const auto alpha = static_cast<DWORD>(255.0f * (1.0f - age / 12.0f));
+            particles.push_back(Scene{vx * age, y, vz * age, (alpha << 24) | 0x0080C0FFu, 0, 0});
+        }
+    }
+
+    void clear() { device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0); }
+    void drawSky() {
+        device->SetVertexShader(ScreenFormat);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->SetTexture(0, sky);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, skyVertices, sizeof(Screen));
+    }
+    void drawGround() {
+        device->SetVertexShader(SceneFormat);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device->SetTexture(0, ground);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, groundVertices, sizeof(Scene));
+    }
+    void drawParticles() {
+        device->SetVertexShader(SceneFormat);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        device->SetTexture(0, particle);
+        device->DrawPrimitiveUP(D3DPT_POINTLIST, 750, particles.data(), sizeof(Scene));
+        device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    }
+};
+
+void BM_Clear(benchmark::State& state) {
+    Frame f;
+    for (auto _ : state) {
+        f.clear();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Clear)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawSky(benchmark::State& state) {
+    Frame f;
+    f.clear();
+    f.device->BeginScene();
+    for (auto _ : state) {
+        f.drawSky();
+        benchmark::ClobberMemory();
+    }
+    f.device->EndScene();
+}
+BENCHMARK(BM_DrawSky)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawGround(benchmark::State& state) {
+    Frame f;
+    f.clear();
+    f.device->BeginScene();
+    for (auto _ : state) {
+        f.drawGround();
+        benchmark::ClobberMemory();
+    }
+    f.device->EndScene();
+}
+BENCHMARK(BM_DrawGround)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawParticles(benchmark::State& state) {
+    Frame f;
+    f.clear();
+    f.device->BeginScene();
+    f.drawSky();
+    f.drawGround(); // the depth the sprites are tested against
+    for (auto _ : state) {
+        f.drawParticles();
+        benchmark::ClobberMemory();
+    }
+    f.device->EndScene();
+}
+BENCHMARK(BM_DrawParticles)->Unit(benchmark::kMicrosecond);
+
+// All four of a frame, as the demo issues them.
+void BM_FrameDraws(benchmark::State& state) {
+    Frame f;
+    for (auto _ : state) {
+        f.clear();
+        f.device->BeginScene();
+        f.drawSky();
+        f.drawGround();
+        f.drawParticles();
+        f.device->EndScene();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameDraws)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameFloor(benchmark::State& state) {
+    std::vector<uint16_t> color(Width * Height), depth(Width * Height), picture(Width * Height);
+    for (auto _ : state) {
+        std::memset(color.data(), 0, color.size() * 2);
+        std::memset(depth.data(), 0xFF, depth.size() * 2);
+        std::memcpy(picture.data(), color.data(), color.size() * 2);
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
+
+} // namespace
