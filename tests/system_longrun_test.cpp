@@ -14,14 +14,14 @@
 // simulation, which never reads anything Render writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -31,6 +31,7 @@
 #include "app/frmMain.h"
 #include "app/runtime/HeadlessRuntime.h"
 #include "tests/support/AssetDir.h"
+#include "tests/support/HeadlessProgram.h"
 #include "tests/support/frmMainAccess.h"
 
 #if defined(__has_feature)
@@ -42,7 +43,9 @@
 #define LUMIVANE_LONGRUN_ASAN 1
 #endif
 #if defined(LUMIVANE_LONGRUN_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of bytes allocated and not yet freed (GCC
+// ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -101,12 +104,20 @@ size_t heapInUse() {
 #endif
 }
 
+// Pages resident now, from /proc/self/statm, read into a buffer on the stack:
+// a stream's own buffer would come from the heap, and under the address
+// sanitizer (which holds freed memory back for a while) each read would then
+// show as new resident pages.
 long residentPages() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident;
+    char text[128] = {};
+    const int file = open("/proc/self/statm", O_RDONLY);
+    if (file < 0) return -1;
+    const ssize_t got = read(file, text, sizeof text - 1);
+    close(file);
+    if (got <= 0) return -1;
+    char* end = nullptr;
+    std::strtol(text, &end, 10);        // total size
+    return std::strtol(end, nullptr, 10); // resident
 }
 
 // ---- the script --------------------------------------------------------------------------
@@ -149,8 +160,9 @@ public:
 
     // The pass that has just run (UpdateParticles and the counter step), with
     // the clock at `tick` throughout and `step` ms after the previous pass.
-    void AfterPass(uint32_t tick, uint32_t step, Extra extra) {
+    void AfterPass(const char* phase, uint32_t tick, uint32_t step, Extra extra) {
         ++passes_;
+        phase_ = phase;
         const int32_t now = static_cast<int32_t>(tick);
         if (A::LastUpdateTick(form_) != now) fail("LastUpdateTick is not the pass's tick");
         checkCounter(now);
@@ -166,7 +178,7 @@ public:
 
 private:
     void fail(const std::string& what) {
-        if (++violations_ <= 8) report_ += "pass " + std::to_string(passes_) + ": " + what + "\n";
+        if (++violations_ <= 8) report_ += "pass " + std::to_string(passes_) + " (" + phase_ + "): " + what + "\n";
     }
     void fail(size_t i, const std::string& what) { fail("particle " + std::to_string(i) + ": " + what); }
 
@@ -270,6 +282,7 @@ private:
     frmMain& form_;
     std::vector<Seen> seen_ = std::vector<Seen>(ParticleCount);
     bool havePrevious_ = false;
+    const char* phase_ = "";
     // The counter as the previous pass left it; zero at creation.
     int32_t fpsStart_ = 0;
     int32_t fpsCount_ = 0;
@@ -309,29 +322,15 @@ const Start Starts[] = {
     {"JustBelowTheWrap", 0u - 3000u, 250, 50, 1000},
 };
 
-void tamper(frmMain& f, const std::string& how, uint64_t pass) {
-    auto& p = A::Particles(f)[7];
-    auto& v = A::ParticleVertices(f)[7];
-    if (how == "vy" && pass == 5000) p.VY += 0.001f;
-    if (how == "float" && p.Expired == 0) p.VY = 0.5f; // no gravity for particle 7
-    if (how == "mask" && p.Expired == 1 && v.diffuse >> 24 == 0) v.diffuse &= 0x00FFFFFFu, v.diffuse |= 0x01000000u;
-    if (how == "count" && pass == 90000) A::FrameCount(f) += 1;
-    if (how == "leak") { char* volatile sink = new char[1]; (void)sink; }
-    if (how == "jump" && pass == 70000) { p.X += 0.01f; v.x = p.X; }
-    if (how == "noexpire" && p.Expired == 1 && pass > 60000) { p.Expired = 0; }
-}
-
 class LongRun : public ::testing::TestWithParam<Start> {};
 
 TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
     const Start& start = GetParam();
     AssetDir assets;
     uint32_t tick = start.setUpTick;
-    HeadlessRuntimeOptions options;
-    options.executableDirectory = assets.Path();
-    options.clock = [&tick] { return static_cast<int32_t>(tick); };
-    HeadlessRuntime runtime(options);
-    frmMain form(runtime);
+    HeadlessProgram program;
+    frmMain& form = program.Start(assets.Path(), [&tick] { return static_cast<int32_t>(tick); });
+    HeadlessRuntime& runtime = *program.runtime;
     Watch watch(form);
 
     size_t heapBefore = 0;
@@ -408,7 +407,7 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
     frameStep = stepClock(frameExtra);
     runtime.OnPump([&](uint64_t) {
         ++wholeFrames;
-        watch.AfterPass(tick, frameStep, frameExtra);
+        watch.AfterPass(script[phase].name, tick, frameStep, frameExtra);
         if (++k == script[phase].count) endPhase();
         while (phase < script.size() && script[phase].drive == Drive::Passes && watch.Violations() < 100) {
             for (; k < script[phase].count && watch.Violations() < 100; ++k) {
@@ -416,8 +415,7 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
                 const uint32_t step = stepClock(extra);
                 A::UpdateParticles(form);
                 A::AdvanceFrameCounter(form);
-                if (const char* t = std::getenv("TAMPER")) tamper(form, std::string(t), watch.Passes());
-                watch.AfterPass(tick, step, extra);
+                watch.AfterPass(script[phase].name, tick, step, extra);
             }
             endPhase();
         }
@@ -441,7 +439,7 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
     // as 200 kB. Two pages of slack, as in the resident size, which is counted
     // in pages and can grow by one when a pass first reaches a new page of
     // stack or code.
-    std::printf("heap %zu -> %zu, resident %ld -> %ld\n", heapBefore, heapAfter, residentBefore, residentAfter);
+    ASSERT_GT(residentBefore, 0) << "cannot read /proc/self/statm";
     constexpr long PageBytes = 4096;
     EXPECT_LE(heapAfter, heapBefore + 2 * PageBytes) << "heap in use grew from " << heapBefore << " to " << heapAfter;
     EXPECT_LE(residentAfter, residentBefore + 2)

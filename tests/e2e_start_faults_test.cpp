@@ -1,0 +1,223 @@
+// Faults at start, with the real program: a bad image, no font, no display.
+// Each ends the program at once with one line on standard error naming the
+// cause and a non-zero status, and the display is left as it was. The program
+// runs from a copy beside its images in a temporary directory (it loads them
+// from its own directory), under a private Xvfb that offers a 640 × 480 mode, so
+// set-up really switches the display before the fault stops it. The snapshot
+// tool, which runs the same set-up on the headless window, meets the same table.
+// A child that hangs is killed after 30 s and fails its row.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_process.h"
+#include "tests/support/AssetDir.h"
+#include "tests/support/XvfbSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto Limit = 30s;
+
+// ---- damaged files -----------------------------------------------------------------------
+
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return bigEndian(static_cast<uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+// A valid PNG of one orange pixel, made byte by byte: the signature, IHDR,
+// an IDAT holding one stored zlib block, IEND. The loader reads BMP and TGA
+// only, whatever a file is called.
+std::string onePixelPng() {
+    using namespace std::string_literals;
+    const std::string header = bigEndian(1) + bigEndian(1) + "\x08\x02\x00\x00\x00"s; // 8-bit RGB
+    const std::string row = "\x00\xFF\x80\x00"s;                                        // filter 0, then R, G, B
+    uint32_t a = 1, b = 0;                                                                // Adler-32 of the row
+    for (const char c : row) {
+        a = (a + static_cast<uint8_t>(c)) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    const std::string zlib = "\x78\x01\x01\x04\x00\xFB\xFF"s + row + bigEndian(b << 16 | a);
+    return "\x89PNG\r\n\x1A\n"s + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) + pngChunk("IEND", "");
+}
+
+void putLittleEndian(std::string& bytes, size_t at, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// The real image with a header that claims an absurd size: 100000 × 100000 for
+// the bitmap, 65535 × 65535 (the most its 16-bit fields hold) for a Targa.
+std::string absurdlySized(const fs::path& image) {
+    std::string bytes = e2e::ReadFile(image);
+    if (image.extension() == ".bmp") {
+        putLittleEndian(bytes, 18, 100000, 4);
+        putLittleEndian(bytes, 22, 100000, 4);
+    } else {
+        putLittleEndian(bytes, 12, 0xFFFF, 2);
+        putLittleEndian(bytes, 14, 0xFFFF, 2);
+    }
+    return bytes;
+}
+
+enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont };
+
+struct Fault {
+    std::string name;
+    std::string file;     // the image damaged; empty for the font
+    Damage damage;
+    std::string reason;   // a word of the reason the line gives
+};
+
+std::vector<Fault> faults() {
+    struct Kind {
+        const char* name;
+        Damage damage;
+        const char* reason;
+    };
+    const Kind kinds[] = {
+        {"missing", Damage::Missing, "not found"},
+        {"empty", Damage::Empty, "empty"},
+        {"truncated to 100 bytes", Damage::Truncated, "truncated"},
+        {"a PNG under the name", Damage::WrongType, "format"},
+        {"claiming an absurd size", Damage::AbsurdSize, "too large"},
+        {"a directory in its place", Damage::Directory, "directory"},
+    };
+    std::vector<Fault> table;
+    for (const char* file : {"particle.bmp", "ground.tga", "sky.tga"}) {
+        for (const Kind& kind : kinds) table.push_back({std::string(file) + " " + kind.name, file, kind.damage, kind.reason});
+    }
+    table.push_back({"no font found", "", Damage::NoFont, "font"});
+    return table;
+}
+
+// Damages the row's file; for the font, writes a fontconfig configuration
+// with no font directories and returns its path.
+std::string damage(AssetDir& assets, const Fault& fault) {
+    switch (fault.damage) {
+    case Damage::Missing:
+        assets.Remove(fault.file);
+        break;
+    case Damage::Empty:
+        assets.Write(fault.file, "");
+        break;
+    case Damage::Truncated:
+        assets.Truncate(fault.file, 100); // every header is whole, the pixels are cut
+        break;
+    case Damage::WrongType:
+        assets.Write(fault.file, onePixelPng());
+        break;
+    case Damage::AbsurdSize:
+        assets.Write(fault.file, absurdlySized(assets.File(fault.file)));
+        break;
+    case Damage::Directory:
+        assets.MakeDirectory(fault.file);
+        break;
+    case Damage::NoFont:
+        assets.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+        return assets.File("fonts.conf").string();
+    }
+    return {};
+}
+
+// The one line a failed start gives: the program's name, the cause, and the
+// damaged file by its full path (or the font).
+void expectOneLineNaming(const e2e::Outcome& outcome, const std::string& prefix, const Fault& fault,
+                         const AssetDir& assets) {
+    EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+    EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
+    EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+    EXPECT_EQ(outcome.err.rfind(prefix, 0), 0u) << e2e::describe(outcome);
+    if (!fault.file.empty()) {
+        EXPECT_NE(outcome.err.find(assets.File(fault.file).string()), std::string::npos) << e2e::describe(outcome);
+    }
+    EXPECT_NE(outcome.err.find(fault.reason), std::string::npos) << e2e::describe(outcome);
+}
+
+bool waitForSize(XvfbSession& server, int width, int height, int& shownWidth, int& shownHeight) {
+    // The display guard may put the mode back a moment after the program has gone.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        if (!server.ShownSize(shownWidth, shownHeight)) return false;
+        if (shownWidth == width && shownHeight == height) return true;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return true;
+}
+
+TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay) {
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(server.ShownSize(width, height));
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(height, 768);
+    const std::string snapshot = LUMIVANE_BIN_DIR "/lumivane-snapshot";
+    ASSERT_TRUE(fs::exists(snapshot)) << snapshot << " is not built";
+
+    for (const Fault& fault : faults()) {
+        SCOPED_TRACE(fault.name);
+        AssetDir assets;
+        std::string program;
+        ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+        const std::string fontConfig = damage(assets, fault);
+
+        e2e::Environment environment;
+        // The X server and nothing else: no Wayland, so the program finds X itself.
+        environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
+        environment.Unset("SDL_VIDEODRIVER");
+        if (!fontConfig.empty()) environment.Set("FONTCONFIG_FILE", fontConfig);
+
+        const e2e::Outcome started = e2e::Run({program}, environment, Limit);
+        expectOneLineNaming(started, "lumivane-lesson01: set-up failed: ", fault, assets);
+        ASSERT_TRUE(waitForSize(server, 1024, 768, width, height));
+        EXPECT_EQ(width, 1024) << "the display was not given back";
+        EXPECT_EQ(height, 768) << "the display was not given back";
+
+        const fs::path png = assets.File("never.png");
+        const e2e::Outcome snapped =
+            e2e::Run({snapshot, "--out", png.string(), "--assets", assets.Path()}, environment, Limit);
+        expectOneLineNaming(snapped, "lumivane-snapshot: set-up failed: ", fault, assets);
+        EXPECT_FALSE(fs::exists(png));
+    }
+}
+
+// No display at all: neither X nor Wayland is named, so no window can open.
+TEST(StartFaults, NoDisplayEndsTheProgramWithOneLine) {
+    AssetDir assets;
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    e2e::Environment environment;
+    environment.Unset("DISPLAY").Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR").Unset("SDL_VIDEODRIVER");
+
+    const e2e::Outcome outcome = e2e::Run({program}, environment, Limit);
+    EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+    EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
+    EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+    EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+}
+
+} // namespace

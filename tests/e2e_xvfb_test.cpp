@@ -1,0 +1,236 @@
+// The whole program on a real X server: lumivane-lesson01 starts under a
+// private Xvfb, its window appears, the screen shows the sky, the ground and the
+// frame rate, and a click ends it with status 0 and the display as it was.
+// Twice: on a screen without a 640 × 480 mode the picture is scaled over the
+// desktop; with one, the program switches to it and back. xdotool finds the
+// window and clicks it. Skipped where Xvfb is not installed.
+//
+// A failed start under the same server is the start-fault table's business
+// (e2e_start_faults_test.cpp), a missing image among its rows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_process.h"
+#include "tests/support/XvfbSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Program = LUMIVANE_BIN_DIR "/lumivane-lesson01";
+const std::string Title = "Lumivane: Lesson 01";
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbOf(uint32_t pixel) {
+    return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF), static_cast<int>(pixel & 0xFF)};
+}
+
+// A rectangle of the screen, right and bottom exclusive.
+struct Area {
+    int left, top, right, bottom;
+};
+
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    Rgb At(int x, int y) const { return rgbOf(pixels[static_cast<size_t>(y) * width + x]); }
+};
+
+// The 640 × 480 picture's rectangle (l, t, r, b) on the screen, inside a
+// full-screen window at (x, y) of w × h: scaled to fit, centred.
+Area pictureArea(int x, int y, int w, int h, Area picture) {
+    const double scale = std::min(w / 640.0, h / 480.0);
+    const double left = x + (w - 640.0 * scale) / 2.0;
+    const double top = y + (h - 480.0 * scale) / 2.0;
+    return {static_cast<int>(left + picture.left * scale), static_cast<int>(top + picture.top * scale),
+            static_cast<int>(left + picture.right * scale), static_cast<int>(top + picture.bottom * scale)};
+}
+
+// Writes the screen as a PPM beside the other temporary files, for a look at
+// what a failed check saw.
+std::string keepScreenshot(const Screen& screen, const std::string& name) {
+    const fs::path path = fs::temp_directory_path() / ("lumivane-e2e-" + name + ".ppm");
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << screen.width << " " << screen.height << "\n255\n";
+    for (const uint32_t pixel : screen.pixels) {
+        const Rgb c = rgbOf(pixel);
+        out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
+    }
+    return path.string();
+}
+
+struct ScreenCase {
+    const char* name;
+    bool offer640x480; // give the server a 640 × 480 mode, so the program takes it
+};
+
+void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.name; }
+
+class EndToEnd : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
+    const ScreenCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    if (row.offer640x480) {
+        ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    }
+    ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
+
+    e2e::Environment environment;
+    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
+    environment.Unset("SDL_VIDEODRIVER");
+    const auto xdotool = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{"xdotool"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return e2e::Run(words, environment, 10s);
+    };
+
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+
+    // Its window, found by its title (bounded: a program that never shows one fails).
+    std::string window;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (window.empty() && std::chrono::steady_clock::now() < deadline && program.Running()) {
+        const e2e::Outcome search = xdotool({"search", "--name", Title});
+        ASSERT_TRUE(search.started) << "xdotool: " << search.err;
+        if (search.exited && search.status == 0) window = search.out.substr(0, search.out.find('\n'));
+        if (window.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(window.empty()) << "no window titled \"" << Title << "\"; the program wrote: " << program.Err();
+
+    // A second and a half of frames.
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(program.Running()) << "the program ended by itself: " << program.Err();
+    int shownWidth = 0;
+    int shownHeight = 0;
+    ASSERT_TRUE(server.ShownSize(shownWidth, shownHeight));
+    if (row.offer640x480) {
+        EXPECT_EQ(shownWidth, 640);
+        EXPECT_EQ(shownHeight, 480);
+    } else {
+        EXPECT_EQ(shownWidth, 1024);
+        EXPECT_EQ(shownHeight, 768);
+    }
+
+    // Where the window lies: it covers the screen the display shows.
+    const e2e::Outcome geometry = xdotool({"getwindowgeometry", "--shell", window});
+    ASSERT_TRUE(geometry.exited && geometry.status == 0) << e2e::describe(geometry);
+    int x = -1, y = -1, w = 0, h = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "X=%d", &x);
+        std::sscanf(line.c_str(), "Y=%d", &y);
+        std::sscanf(line.c_str(), "WIDTH=%d", &w);
+        std::sscanf(line.c_str(), "HEIGHT=%d", &h);
+    }
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, shownWidth);
+    EXPECT_EQ(h, shownHeight);
+
+    Screen screen;
+    screen.pixels = server.ReadScreen(screen.width, screen.height);
+    ASSERT_FALSE(screen.pixels.empty()) << "cannot read the screen";
+    ASSERT_GE(screen.width, x + w);
+    ASSERT_GE(screen.height, y + h);
+    bool pictureOk = true;
+    const auto check = [&](bool passed) {
+        pictureOk = pictureOk && passed;
+        return passed;
+    };
+
+    // Not black: most of the picture is lit (the sky above, the ground below).
+    const Area picture = pictureArea(x, y, w, h, {0, 0, 640, 480});
+    long lit = 0;
+    for (int py = picture.top; py < picture.bottom; ++py)
+        for (int px = picture.left; px < picture.right; ++px) {
+            const Rgb c = screen.At(px, py);
+            lit += c.r + c.g + c.b > 60;
+        }
+    const long area = static_cast<long>(picture.right - picture.left) * (picture.bottom - picture.top);
+    EXPECT_TRUE(check(lit * 10 > area * 9)) << lit << " of " << area << " pixels are lit";
+
+    // The sky band, rows 0 to 287 of the picture (below the text), is blue:
+    // clouds are white, so on average blue leads.
+    const Area sky = pictureArea(x, y, w, h, {0, 24, 640, 280});
+    double red = 0, green = 0, blue = 0;
+    for (int py = sky.top; py < sky.bottom; ++py)
+        for (int px = sky.left; px < sky.right; ++px) {
+            const Rgb c = screen.At(px, py);
+            red += c.r;
+            green += c.g;
+            blue += c.b;
+        }
+    const double skyPixels = static_cast<double>(sky.right - sky.left) * (sky.bottom - sky.top);
+    red /= skyPixels;
+    green /= skyPixels;
+    blue /= skyPixels;
+    EXPECT_TRUE(check(blue > red + 40 && blue > green + 20))
+        << "the sky's average is (" << red << ", " << green << ", " << blue << ")";
+
+    // The frame rate's yellow (0xFFCC00) in the 75 × 20 rectangle at the top left.
+    const Area text = pictureArea(x, y, w, h, {0, 0, 75, 20});
+    int yellow = 0;
+    for (int py = text.top; py < text.bottom; ++py)
+        for (int px = text.left; px < text.right; ++px) {
+            const Rgb c = screen.At(px, py);
+            yellow += c.r >= 200 && c.g >= 150 && c.b <= 100;
+        }
+    EXPECT_TRUE(check(yellow >= 20)) << yellow << " yellow pixels in the text's rectangle";
+    if (!pictureOk) ADD_FAILURE() << "the screen is in " << keepScreenshot(screen, row.name);
+
+    // A click on the window ends the program with status 0. (Not "mousemove
+    // --sync": a fresh server's pointer already rests at the screen's centre,
+    // and --sync would wait for a motion that never comes. The move and the
+    // click go down one connection, so the server takes them in order.)
+    const e2e::Outcome click =
+        xdotool({"mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
+    ASSERT_TRUE(click.exited && click.status == 0) << e2e::describe(click);
+    const auto clicked = std::chrono::steady_clock::now();
+    const e2e::Outcome ended = program.Wait(10s);
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked).count();
+    EXPECT_FALSE(ended.timedOut) << "still running 10 s after the click";
+    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+    // For the record, not a requirement of the test: the machine's speed decides it.
+    RecordProperty("ms_from_click_to_exit", static_cast<int>(tookMs));
+    std::cout << "[ info     ] " << row.name << ": the program ended " << tookMs << " ms after the click\n";
+
+    // The display as it was before.
+    const auto restored = std::chrono::steady_clock::now() + 5s;
+    do {
+        ASSERT_TRUE(server.ShownSize(shownWidth, shownHeight));
+        if (shownWidth == 1024 && shownHeight == 768) break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < restored);
+    EXPECT_EQ(shownWidth, 1024);
+    EXPECT_EQ(shownHeight, 768);
+}
+
+const ScreenCase Screens[] = {
+    {"ScaledDesktop", false},
+    {"Real640x480Mode", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+} // namespace
