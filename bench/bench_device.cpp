@@ -55,10 +55,12 @@ std::shared_ptr<IDirect3DTexture8> makeTexture(IDirect3DDevice8& device, UINT si
                 const uint32_t c = 0xFF000000u | ((x * 255 / side) << 16) | ((y * 255 / side) << 8) | noise;
                 std::memcpy(row + x * 4, &c, 4);
             } else if (format == D3DFMT_R5G6B5) {
-                const uint16_t c = static_cast<uint16_t>(((x * 31 / side) << 11) | ((noise >> 2) << 5) | (y * 31 / side));
+                const uint16_t c =
+                    static_cast<uint16_t>(((x * 31 / side) << 11) | ((noise >> 2) << 5) | (y * 31 / side));
                 std::memcpy(row + x * 2, &c, 2);
             } else { // A1R5G5B5: an opaque disc on a transparent background
-                const float dx = static_cast<float>(x) + 0.5f - side * 0.5f, dy = static_cast<float>(y) + 0.5f - side * 0.5f;
+                const float dx = static_cast<float>(x) + 0.5f - side * 0.5f,
+                            dy = static_cast<float>(y) + 0.5f - side * 0.5f;
                 const bool inside = dx * dx + dy * dy < side * side * 0.2f;
                 const uint16_t c = static_cast<uint16_t>((inside ? 0x8000 : 0) | (31 << 10) | (28 << 5) | 20);
                 std::memcpy(row + x * 2, &c, 2);
@@ -89,7 +91,7 @@ struct Frame {
         p.EnableAutoDepthStencil = 1;
         p.AutoDepthStencilFormat = D3DFMT_D16;
         device = DirectX8(adapter).Direct3DCreate8()->CreateDevice(0, D3DDEVTYPE_HAL, &window,
-                                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+                                                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
         IDirect3DDevice8& d = *device;
         d.SetVertexShader(SceneFormat);
         d.SetRenderState(D3DRS_LIGHTING, 0);
@@ -208,7 +210,7 @@ void BM_DrawParticles(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawParticles)->Unit(benchmark::kMicrosecond);
 
-// All four of a frame, as the demo issues them.
+// All four of a frame, in the order the demo draws them.
 void BM_FrameDraws(benchmark::State& state) {
     Frame f;
     for (auto _ : state) {

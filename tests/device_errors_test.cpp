@@ -50,7 +50,9 @@ TEST(DeviceErrors, BadDrawsAreRefused) {
          },
          "DrawPrimitiveUP: stride 16 is smaller than the vertex format's 24 bytes"},
         {"a primitive count of 0",
-         [](TestDevice& t) { InScene(t, [&] { t.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, Strip.data(), 32); }); },
+         [](TestDevice& t) {
+             InScene(t, [&] { t.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, Strip.data(), 32); });
+         },
          "DrawPrimitiveUP: the primitive count is 0"},
         {"a count that needs more vertices than given",
          [](TestDevice& t) {
@@ -64,9 +66,7 @@ TEST(DeviceErrors, BadDrawsAreRefused) {
          "DrawPrimitiveUP: primitive count 1048576 exceeds the device's limit of 1048575"},
         {"an unknown primitive type",
          [](TestDevice& t) {
-             InScene(t, [&] {
-                 t.device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(9), 2, Strip.data(), 32);
-             });
+             InScene(t, [&] { t.device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(9), 2, Strip.data(), 32); });
          },
          "DrawPrimitiveUP: primitive type 9 is not known"},
         {"a draw that needs lighting",
@@ -107,12 +107,12 @@ TEST(DeviceErrors, BadStatesScenesAndResourcesAreRefused) {
         {"a nested BeginScene", [](TestDevice& t) { InScene(t, [&] { t.device->BeginScene(); }); },
          "BeginScene: a scene has already begun"},
         {"EndScene without a scene", [](TestDevice& t) { t.device->EndScene(); }, "EndScene: no scene has begun"},
-        {"an unknown render state", [](TestDevice& t) { t.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(8), 0); },
+        {"an unknown render state",
+         [](TestDevice& t) { t.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(8), 0); },
          "SetRenderState: state 8 is not supported"},
         {"a value the state does not take", [](TestDevice& t) { t.device->SetRenderState(D3DRS_CULLMODE, 7); },
          "SetRenderState: D3DRS_CULLMODE does not take 7"},
-        {"a negative point size",
-         [](TestDevice& t) { t.device->SetRenderState(D3DRS_POINTSIZE, FloatBits(-1.0f)); },
+        {"a negative point size", [](TestDevice& t) { t.device->SetRenderState(D3DRS_POINTSIZE, FloatBits(-1.0f)); },
          "SetRenderState: D3DRS_POINTSIZE does not take"},
         {"an unknown stage state",
          [](TestDevice& t) { t.device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(24), 0); },
@@ -143,8 +143,7 @@ TEST(DeviceErrors, BadStatesScenesAndResourcesAreRefused) {
          "Clear: 2 rectangles announced, but the rectangle pointer is null"},
         {"Clear of the stencil", [](TestDevice& t) { t.device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0); },
          "Clear: D3DCLEAR_STENCIL asked, but the device has no stencil buffer"},
-        {"Clear to a depth beyond 1",
-         [](TestDevice& t) { t.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.5f, 0); },
+        {"Clear to a depth beyond 1", [](TestDevice& t) { t.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.5f, 0); },
          "Clear: depth 1.5"},
         {"Present of a part",
          [](TestDevice& t) {
@@ -179,18 +178,27 @@ TEST(DeviceErrors, BadPresentationParametersAreRefused) {
         D3DADAPTER_DESCRIPTION adapter;
         const char* description;
     } rows[] = {
-        {"a zero width", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = 0; }, {},
+        {"a zero width",
+         [](D3DPRESENT_PARAMETERS& p) { p.BackBufferWidth = 0; },
+         {},
          "CreateDevice: back buffer size 0 x 16 is out of range"},
-        {"a 32-bit back buffer", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_X8R8G8B8; }, {},
+        {"a 32-bit back buffer",
+         [](D3DPRESENT_PARAMETERS& p) { p.BackBufferFormat = D3DFMT_X8R8G8B8; },
+         {},
          "CreateDevice: back buffer format 22 is not supported"},
-        {"two back buffers", [](D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 2; }, {},
+        {"two back buffers",
+         [](D3DPRESENT_PARAMETERS& p) { p.BackBufferCount = 2; },
+         {},
          "CreateDevice: 2 back buffers asked; the device has one"},
         {"a depth buffer the adapter refuses", [](D3DPRESENT_PARAMETERS&) {}, noDepth,
          "CreateDevice: the adapter does not accept a D3DFMT_D16 depth buffer"},
         {"a depth format other than D16",
-         [](D3DPRESENT_PARAMETERS& p) { p.AutoDepthStencilFormat = D3DFMT_R5G6B5; }, {},
+         [](D3DPRESENT_PARAMETERS& p) { p.AutoDepthStencilFormat = D3DFMT_R5G6B5; },
+         {},
          "CreateDevice: depth format 23 is not supported"},
-        {"no window at all", [](D3DPRESENT_PARAMETERS& p) { p.hDeviceWindow = nullptr; }, {},
+        {"no window at all",
+         [](D3DPRESENT_PARAMETERS& p) { p.hDeviceWindow = nullptr; },
+         {},
          "CreateDevice: there is no window to present into"},
     };
     for (const ParameterRow& row : rows) {
@@ -201,8 +209,10 @@ TEST(DeviceErrors, BadPresentationParametersAreRefused) {
         row.change(p);
         const bool noWindow = p.hDeviceWindow == nullptr;
         try {
-            DirectX8(row.adapter).Direct3DCreate8()->CreateDevice(
-                0, D3DDEVTYPE_HAL, noWindow ? nullptr : &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+            DirectX8(row.adapter)
+                .Direct3DCreate8()
+                ->CreateDevice(0, D3DDEVTYPE_HAL, noWindow ? nullptr : &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                               &p);
             ADD_FAILURE() << "not refused";
         } catch (const PlatformError& e) {
             EXPECT_EQ(e.Number(), D3DERR_INVALIDCALL);

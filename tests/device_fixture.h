@@ -43,7 +43,7 @@ struct TestDevice {
         D3DPRESENT_PARAMETERS p = WindowedParameters(width, height, depth);
         p.hDeviceWindow = &window;
         device = DirectX8(adapter).Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window,
-                                                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+                                                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
         device->SetRenderState(D3DRS_LIGHTING, 0);
         device->SetVertexShader(ScreenVertexFormat);
     }
@@ -89,10 +89,10 @@ struct TestDevice {
                 } else {
                     // Callers give words whose channels are exact in 5 (6) bits.
                     const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                    uint16_t v = format == D3DFMT_R5G6B5
-                                     ? static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3))
-                                     : static_cast<uint16_t>(((c >> 31) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) |
-                                                             (b >> 3));
+                    uint16_t v =
+                        format == D3DFMT_R5G6B5
+                            ? static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3))
+                            : static_cast<uint16_t>(((c >> 31) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
                     std::memcpy(p + x * 2, &v, 2);
                 }
             }

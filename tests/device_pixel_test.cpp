@@ -192,3 +192,48 @@ TEST(DevicePixel, GouraudColourIsInterpolatedAndRounded) {
 }
 
 } // namespace
+
+namespace {
+
+// A 16 × 16 texture whose three levels are red, green and blue; the level a quad
+// shows follows from how many level-0 texels fall on one of its pixels.
+TEST(DevicePixel, MipLevelsFollowTheTexelsPerPixel) {
+    struct Row {
+        const char* name;
+        DWORD mipFilter;
+        float side, height; // the quad, in pixels
+        uint16_t pixel;
+    } rows[] = {
+        {"no mip filter: level 0", D3DTEXF_NONE, 4, 4, Rgb565(31, 0, 0)},
+        {"magnified: level 0", D3DTEXF_POINT, 16, 16, Rgb565(31, 0, 0)},
+        {"4 texels a pixel: level 1", D3DTEXF_POINT, 8, 8, Rgb565(0, 63, 0)},
+        {"16 texels a pixel: level 2", D3DTEXF_POINT, 4, 4, Rgb565(0, 0, 31)},
+        {"more than the chain has: the last level", D3DTEXF_POINT, 1, 2, Rgb565(0, 0, 31)},
+        // 8 texels a pixel: level 1 and level 2, weight round((8 / 4 − 1) × 256 / 3) = 85:
+        // green (255 × 171 + 128) >> 8 = 170 → 42 of 63, blue (255 × 85 + 128) >> 8 = 85 → 10 of 31.
+        {"linear between levels 1 and 2", D3DTEXF_LINEAR, 8, 4, Rgb565(0, 42, 10)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDevice t(16, 16, false);
+        auto texture = t.device->CreateTexture(16, 16, 3, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED);
+        const D3DCOLOR colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+        for (UINT level = 0; level < 3; ++level) {
+            D3DSURFACE_DESC desc{};
+            texture->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT lr{};
+            texture->LockRect(level, &lr, nullptr, 0);
+            for (UINT y = 0; y < desc.Height; ++y)
+                for (UINT x = 0; x < desc.Width; ++x)
+                    std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &colors[level], 4);
+            texture->UnlockRect(level);
+        }
+        t.device->SetTexture(0, texture);
+        t.device->SetTextureStageState(0, D3DTSS_MIPFILTER, row.mipFilter);
+        t.Clear(0x00000000);
+        t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(0, 0, row.side, row.height));
+        EXPECT_EQ(t.Pixel(0, 0), row.pixel);
+    }
+}
+
+} // namespace

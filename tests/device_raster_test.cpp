@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,20 @@ TEST(DeviceRaster, AQuadCoversExactlyThePixelsWhoseCentresItContains) {
     }
 }
 
+TEST(DeviceRaster, TheSkyBandCoversColumns0To639AndRows0To287) {
+    TestDevice t(640, 480, true);
+    t.Clear(0x00000000);
+    t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(0, 0, 640, 288, 1.0f));
+    const auto& bb = t.device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            uint16_t p;
+            std::memcpy(&p, bb->Bits() + y * bb->Pitch() + x * 2, 2);
+            ASSERT_EQ(p, y < 288 ? White : 0) << "pixel " << x << "," << y;
+        }
+    EXPECT_EQ(t.Depth(639, 287), 0xFFFF);
+}
+
 TEST(DeviceRaster, SharedEdgesAreDrawnOnce) {
     // Half-transparent white over black: one blend gives 0x8410 (255 × 128 / 255²
     // → 15.56 → 16 of 31, 31.62 → 32 of 63); a second blend on the same pixel
@@ -63,8 +78,8 @@ TEST(DeviceRaster, SharedEdgesAreDrawnOnce) {
         {"fan of eight",
          D3DPT_TRIANGLEFAN,
          8,
-         {v(8, 8), v(8, 1), v(13.1f, 2.9f), v(15, 8), v(13.1f, 13.1f), v(8, 15), v(2.9f, 13.1f), v(1, 8),
-          v(2.9f, 2.9f), v(8, 1)}},
+         {v(8, 8), v(8, 1), v(13.1f, 2.9f), v(15, 8), v(13.1f, 13.1f), v(8, 15), v(2.9f, 13.1f), v(1, 8), v(2.9f, 2.9f),
+          v(8, 1)}},
         {"list of two sharing a slanted edge",
          D3DPT_TRIANGLELIST,
          2,
@@ -159,9 +174,8 @@ TEST(DeviceRaster, TrianglesCrossingTheNearPlaneAreClipped) {
     // Identity transforms: clip space is the vertex itself (w = 1), so z < 0 lies
     // before the near plane. The triangle's upper half has z < 0.
     t.Clear(0x00000000);
-    const std::vector<SceneVertex> triangle = {{-1, 1, -1, 0xFFFFFFFF, 0, 0},
-                                               {1, 1, -1, 0xFFFFFFFF, 0, 0},
-                                               {-1, -1, 1, 0xFFFFFFFF, 0, 0}};
+    const std::vector<SceneVertex> triangle = {
+        {-1, 1, -1, 0xFFFFFFFF, 0, 0}, {1, 1, -1, 0xFFFFFFFF, 0, 0}, {-1, -1, 1, 0xFFFFFFFF, 0, 0}};
     t.Draw(D3DPT_TRIANGLELIST, 1, triangle);
     // Screen y = (1 − y) × 16; z = 0 where y = 0, row 16. Above it nothing, below it the triangle.
     EXPECT_EQ(t.Pixel(2, 10), 0);

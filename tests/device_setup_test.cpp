@@ -28,9 +28,9 @@ TEST(DeviceSetup, CheckDeviceFormatAnswersForTheDepthBufferAndTextures) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto d3d = DirectX8(row.adapter).Direct3DCreate8();
-        EXPECT_EQ(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, row.usage, row.type,
-                                         row.format),
-                  row.expected);
+        EXPECT_EQ(
+            d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, row.usage, row.type, row.format),
+            row.expected);
     }
 }
 
@@ -86,8 +86,8 @@ TEST(DeviceSetup, DefaultStatesAreTheOnesTheProgramReliesOn) {
     // The fixture turned lighting off; a fresh device has it on.
     HeadlessWindow window;
     D3DPRESENT_PARAMETERS p = WindowedParameters(8, 8, false);
-    auto fresh = DirectX8().Direct3DCreate8()->CreateDevice(0, D3DDEVTYPE_HAL, &window,
-                                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+    auto fresh =
+        DirectX8().Direct3DCreate8()->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
     EXPECT_EQ(fresh->GetRenderState(D3DRS_LIGHTING), 1u);
     EXPECT_EQ(withoutDepth.device->GetRenderState(D3DRS_ZENABLE), static_cast<DWORD>(D3DZB_FALSE));
 

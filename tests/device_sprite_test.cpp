@@ -30,6 +30,7 @@ TEST(DeviceSprite, ASpriteCoversTheSquareTheRulePredicts) {
         D3DCOLOR diffuse;
         uint16_t color;
         int col0, redLast, row0, row1; // covered rows row0..row1; red columns col0..redLast
+        bool untextured = false;       // the diffuse colour alone: the whole square
     } rows[] = {
         // Centre (20, 18): edges 12.8, 27.2 and 10.8, 25.2 → columns 13..27, rows 11..25;
         // u = (x − 12.8) / 14.4 < 0.5 (opaque texels) for x up to 19.
@@ -39,10 +40,14 @@ TEST(DeviceSprite, ASpriteCoversTheSquareTheRulePredicts) {
         {"centre between pixels", -0.359375f, 0.1875f, 0.5f, 0xFFFFFFFF, Rgb565(31, 0, 0), 14, 20, 13, 26},
         // Red texels × (128, 255, 255) = red 128 → 16 of 31, on every covered pixel.
         {"flat colour", -0.375f, 0.25f, 0.5f, 0xFF80FFFF, Rgb565(16, 0, 0), 13, 19, 11, 25},
+        {"the whole square, untextured", -0.375f, 0.25f, 0.5f, 0xFFFF0000, Rgb565(31, 0, 0), 13, 27, 11, 25, true},
+        {"the whole square between pixels", -0.359375f, 0.1875f, 0.5f, 0xFFFF0000, Rgb565(31, 0, 0), 14, 27, 13, 26,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SpriteDevice t;
+        if (row.untextured) t.device->SetTexture(0, nullptr);
         t.Clear(0xFF0000FF);
         t.Draw(D3DPT_POINTLIST, 1, std::vector<SceneVertex>{{row.x, row.y, row.z, row.diffuse, 0, 0}});
         for (int y = 0; y < 48; ++y)

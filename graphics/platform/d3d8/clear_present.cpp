@@ -64,7 +64,8 @@ void present(DeviceState& s, HWND target) {
     const auto* pixels = reinterpret_cast<const uint16_t*>(s.backBuffer->Bits());
     const UINT pitch = s.backBuffer->Pitch() / 2;
     for (UINT y = 0; y < s.height; ++y)
-        std::copy_n(pixels + static_cast<size_t>(y) * pitch, s.width, s.front.begin() + static_cast<size_t>(y) * s.width);
+        std::copy_n(pixels + static_cast<size_t>(y) * pitch, s.width,
+                    s.front.begin() + static_cast<size_t>(y) * s.width);
     const UINT interval = s.parameters.FullScreen_PresentationInterval;
     const bool waitForRetrace =
         !s.parameters.Windowed && (interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE);

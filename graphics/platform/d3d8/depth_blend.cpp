@@ -69,7 +69,8 @@ int depthLessEqualSse(const DepthSetup& s, uint16_t* row, ZAt zAt, int count, in
         const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
         const __m128i farther = _mm_cmpgt_epi16(_mm_xor_si128(z, flip), _mm_xor_si128(stored, flip));
         __m128i pass = _mm_andnot_si128(farther, _mm_set1_epi16(-1));
-        if (i + 8 > count) pass = _mm_and_si128(pass, _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<short>(count - i))));
+        if (i + 8 > count)
+            pass = _mm_and_si128(pass, _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<short>(count - i))));
         const __m128i bytes = _mm_packs_epi16(pass, _mm_setzero_si128());
         _mm_storel_epi64(reinterpret_cast<__m128i*>(mask + i), bytes);
         passed += _mm_cvtsi128_si32(_mm_sad_epu8(_mm_and_si128(bytes, _mm_set1_epi8(1)), _mm_setzero_si128()));
@@ -165,15 +166,15 @@ inline __m128i blendPixels(__m128i c, __m128i old, DWORD srcBlend, DWORD destBle
     };
     auto channel = [&](__m128i src, __m128 dst, float levels) {
         const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(src), fs), _mm_mul_ps(dst, fd));
-        const __m128 q = _mm_div_ps(_mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(levels)), _mm_set1_ps(32512.0f)),
-                                    _mm_set1_ps(65025.0f));
+        const __m128 q =
+            _mm_div_ps(_mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(levels)), _mm_set1_ps(32512.0f)), _mm_set1_ps(65025.0f));
         return _mm_cvttps_epi32(_mm_min_ps(q, _mm_set1_ps(levels)));
     };
-    const __m128i r = channel(_mm_and_si128(_mm_srli_epi32(c, 16), byte), widen(_mm_srli_epi32(d, 11), 31, 33826), 31.0f);
+    const __m128i r =
+        channel(_mm_and_si128(_mm_srli_epi32(c, 16), byte), widen(_mm_srli_epi32(d, 11), 31, 33826), 31.0f);
     const __m128i g = channel(_mm_and_si128(_mm_srli_epi32(c, 8), byte),
                               widen(_mm_and_si128(_mm_srli_epi32(d, 5), _mm_set1_epi32(0x3F)), 63, 16645), 63.0f);
-    const __m128i b =
-        channel(_mm_and_si128(c, byte), widen(_mm_and_si128(d, _mm_set1_epi32(0x1F)), 31, 33826), 31.0f);
+    const __m128i b = channel(_mm_and_si128(c, byte), widen(_mm_and_si128(d, _mm_set1_epi32(0x1F)), 31, 33826), 31.0f);
     const __m128i p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 11), _mm_slli_epi32(g, 5)), b);
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_setzero_si128());
 }
@@ -206,11 +207,13 @@ __attribute__((target("avx2"))) inline __m256 factorWide(DWORD blend, __m256 alp
 }
 
 __attribute__((target("avx2"))) inline __m256 widenWide(__m256i v, int levels, int multiplier) {
-    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi16(v, _mm256_set1_epi32(255)), _mm256_set1_epi32((levels - 1) / 2));
+    const __m256i x =
+        _mm256_add_epi32(_mm256_mullo_epi16(v, _mm256_set1_epi32(255)), _mm256_set1_epi32((levels - 1) / 2));
     return _mm256_cvtepi32_ps(_mm256_srli_epi32(_mm256_mulhi_epu16(x, _mm256_set1_epi32(multiplier)), 4));
 }
 
-__attribute__((target("avx2"))) inline __m256i blendChannelWide(__m256i src, __m256 dst, __m256 fs, __m256 fd, float levels) {
+__attribute__((target("avx2"))) inline __m256i blendChannelWide(__m256i src, __m256 dst, __m256 fs, __m256 fd,
+                                                                float levels) {
     const __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(src), fs), _mm256_mul_ps(dst, fd));
     const __m256 q = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(sum, _mm256_set1_ps(levels)), _mm256_set1_ps(32512.0f)),
                                    _mm256_set1_ps(65025.0f));
@@ -224,18 +227,18 @@ __attribute__((target("avx2"))) inline __m256i blendPixelsWide(__m256i c, __m256
     const __m256 fs = factorWide(srcBlend, alpha), fd = factorWide(destBlend, alpha);
     const __m256i r = blendChannelWide(_mm256_and_si256(_mm256_srli_epi32(c, 16), byte),
                                        widenWide(_mm256_srli_epi32(d, 11), 31, 33826), fs, fd, 31.0f);
-    const __m256i g = blendChannelWide(_mm256_and_si256(_mm256_srli_epi32(c, 8), byte),
-                                       widenWide(_mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(0x3F)), 63, 16645),
-                                       fs, fd, 63.0f);
-    const __m256i b = blendChannelWide(_mm256_and_si256(c, byte),
-                                       widenWide(_mm256_and_si256(d, _mm256_set1_epi32(0x1F)), 31, 33826), fs, fd, 31.0f);
+    const __m256i g = blendChannelWide(
+        _mm256_and_si256(_mm256_srli_epi32(c, 8), byte),
+        widenWide(_mm256_and_si256(_mm256_srli_epi32(d, 5), _mm256_set1_epi32(0x3F)), 63, 16645), fs, fd, 63.0f);
+    const __m256i b = blendChannelWide(
+        _mm256_and_si256(c, byte), widenWide(_mm256_and_si256(d, _mm256_set1_epi32(0x1F)), 31, 33826), fs, fd, 31.0f);
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 5)), b);
 }
 
 // Whole groups of eight while they fit the span (or, for the last, the row);
 // returns how many pixels it has done.
 __attribute__((target("avx2"))) int writeSpanWide(const BlendSetup& s, bool plain, bool overDestination, uint16_t* row,
-                                                 const uint32_t* color, const uint8_t* mask, int count, int room) {
+                                                  const uint32_t* color, const uint8_t* mask, int count, int room) {
     const int groups = std::min(count + 7, room) & ~7;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int i = 0;
@@ -278,7 +281,7 @@ __attribute__((target("avx2"))) int depthValuesWide(float row, float dz, float f
 }
 
 __attribute__((target("avx2"))) int colorWordsWide(const float* r, const float* g, const float* b, const float* a,
-                                                  float alpha, int count, uint32_t* out) {
+                                                   float alpha, int count, uint32_t* out) {
     const __m256 zero = _mm256_setzero_ps(), high = _mm256_set1_ps(255.0f);
     const __m256i flatAlpha = _mm256_set1_epi32(static_cast<int>(colorByte(alpha) << 24));
     int i = 0;
@@ -287,7 +290,8 @@ __attribute__((target("avx2"))) int colorWordsWide(const float* r, const float* 
         const __m256i cg = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(g + i), high), zero));
         const __m256i cb = _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(b + i), high), zero));
         const __m256i ca =
-            a ? _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(a + i), high), zero)), 24)
+            a ? _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(a + i), high), zero)),
+                                  24)
               : flatAlpha;
         const __m256i word = _mm256_or_si256(_mm256_or_si256(ca, _mm256_slli_epi32(cr, 16)),
                                              _mm256_or_si256(_mm256_slli_epi32(cg, 8), cb));
@@ -322,8 +326,8 @@ void depthValues(float row, float dz, float fx0, int count, uint16_t* out, bool 
     for (; i < count; ++i) out[i] = depthValue(row + dz * (fx0 + static_cast<float>(i)));
 }
 
-void colorWords(const float* r, const float* g, const float* b, const float* a, float alpha, int count,
-                uint32_t* out, bool wide) {
+void colorWords(const float* r, const float* g, const float* b, const float* a, float alpha, int count, uint32_t* out,
+                bool wide) {
     int i = 0;
 #if D3D8_AVX2
     if (wide) i = colorWordsWide(r, g, b, a, alpha, count, out);
@@ -357,7 +361,8 @@ int depthSpan(const DepthSetup& s, uint16_t* row, const uint16_t* z, int count, 
 #else
     (void)room;
 #endif
-    return passed + depthLoop(s, row, [z](int i) { return z[i]; }, done, count, mask);
+    return passed + depthLoop(
+                        s, row, [z](int i) { return z[i]; }, done, count, mask);
 }
 
 int depthSpanFlat(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int room, uint8_t* mask) {
@@ -365,19 +370,22 @@ int depthSpanFlat(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int
 #if D3D8_SSE2
     if (s.func == D3DCMP_LESSEQUAL) {
         const __m128i flat = _mm_set1_epi16(static_cast<short>(z));
-        passed = depthLessEqualSse(s, row, [flat](int) { return flat; }, count, room, mask, &done);
+        passed = depthLessEqualSse(
+            s, row, [flat](int) { return flat; }, count, room, mask, &done);
     }
 #else
     (void)room;
 #endif
-    return passed + depthLoop(s, row, [z](int) { return z; }, done, count, mask);
+    return passed + depthLoop(
+                        s, row, [z](int) { return z; }, done, count, mask);
 }
 
 void writeSpan(const BlendSetup& s, uint16_t* row, const uint32_t* color, const uint8_t* mask, int count,
                [[maybe_unused]] int room) {
     const bool plain = !s.enable || (s.src == D3DBLEND_ONE && s.dest == D3DBLEND_ZERO);
     // Source alpha over the destination: four transparent pixels leave it as it is.
-    [[maybe_unused]] const bool overDestination = !plain && s.src == D3DBLEND_SRCALPHA && s.dest == D3DBLEND_INVSRCALPHA;
+    [[maybe_unused]] const bool overDestination =
+        !plain && s.src == D3DBLEND_SRCALPHA && s.dest == D3DBLEND_INVSRCALPHA;
     int i = 0;
 #if D3D8_AVX2
     if (s.wide) i = writeSpanWide(s, plain, overDestination, row, color, mask, count, room);
@@ -389,7 +397,8 @@ void writeSpan(const BlendSetup& s, uint16_t* row, const uint32_t* color, const 
     const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
     for (; i < groups; i += 4) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color + i));
-        if (overDestination && (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(c, 24), _mm_setzero_si128())) == 0xFFFF))
+        if (overDestination &&
+            (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(c, 24), _mm_setzero_si128())) == 0xFFFF))
             continue;
         const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i));
         __m128i pixels = plain ? packPixels(c) : blendPixels(c, old, s.src, s.dest);
@@ -402,9 +411,9 @@ void writeSpan(const BlendSetup& s, uint16_t* row, const uint32_t* color, const 
             if (mask) {
                 int32_t bytes;
                 std::memcpy(&bytes, mask + i, 4);
-                keep = _mm_and_si128(keep, _mm_cmpgt_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes),
-                                                                             _mm_setzero_si128()),
-                                                           _mm_setzero_si128()));
+                keep = _mm_and_si128(keep,
+                                     _mm_cmpgt_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), _mm_setzero_si128()),
+                                                     _mm_setzero_si128()));
             }
             pixels = _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, old));
         }

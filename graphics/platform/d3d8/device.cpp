@@ -22,11 +22,9 @@ void checkPresentationParameters(const D3DADAPTER_DESCRIPTION& adapter, const D3
         invalidCall(std::string(op) + "back buffer format " + std::to_string(p.BackBufferFormat) +
                     " is not supported; the device renders to D3DFMT_R5G6B5 (23)");
     if (p.BackBufferCount > 1)
-        invalidCall(std::string(op) + std::to_string(p.BackBufferCount) +
-                    " back buffers asked; the device has one");
+        invalidCall(std::string(op) + std::to_string(p.BackBufferCount) + " back buffers asked; the device has one");
     if (p.MultiSampleType != D3DMULTISAMPLE_NONE)
-        invalidCall(std::string(op) + "multisample type " + std::to_string(p.MultiSampleType) +
-                    " is not supported");
+        invalidCall(std::string(op) + "multisample type " + std::to_string(p.MultiSampleType) + " is not supported");
     if (p.SwapEffect != D3DSWAPEFFECT_DISCARD && p.SwapEffect != D3DSWAPEFFECT_FLIP &&
         p.SwapEffect != D3DSWAPEFFECT_COPY)
         invalidCall(std::string(op) + "swap effect " + std::to_string(p.SwapEffect) + " is not known");
@@ -59,8 +57,8 @@ void checkPresentationParameters(const D3DADAPTER_DESCRIPTION& adapter, const D3
 }
 
 void checkBehaviorFlags(DWORD flags) {
-    constexpr DWORD processing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                 D3DCREATE_MIXED_VERTEXPROCESSING;
+    constexpr DWORD processing =
+        D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
     if (flags & ~(processing | D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED))
         invalidCall("CreateDevice: behaviour flags " + std::to_string(flags) + " hold bits that are not known");
     const DWORD p = flags & processing;
@@ -240,8 +238,8 @@ void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
     DrawPrimitiveUP(type, primitiveCount, vertexData, stride, 0xFFFFFFFFu);
 }
 
-void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
-                                       UINT stride, UINT vertexCount) {
+void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride,
+                                       UINT vertexCount) {
     DeviceState& s = *state_;
     constexpr const char* op = "DrawPrimitiveUP: ";
     if (!s.inScene) invalidCall(std::string(op) + "called outside BeginScene / EndScene");
@@ -279,8 +277,7 @@ void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
         d3d8::drawTriangles(s, type, primitiveCount, bytes, stride, layout);
 }
 
-void IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                             DWORD stencil) {
+void IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     d3d8::clearTarget(*state_, count, rects, flags, color, z);
     (void)stencil;
 }
@@ -299,8 +296,8 @@ void IDirect3DDevice8::GetDeviceCaps(D3DCAPS8* caps) const {
     *caps = state_->adapter.Caps;
 }
 
-std::shared_ptr<IDirect3DTexture8> IDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels,
-                                                                   DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+std::shared_ptr<IDirect3DTexture8> IDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                                                   D3DFORMAT format, D3DPOOL pool) {
     const D3DCAPS8& caps = state_->adapter.Caps;
     if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
         invalidCall("CreateTexture: size " + sizeText(width, height) + " is outside the device's limit of " +
@@ -308,8 +305,7 @@ std::shared_ptr<IDirect3DTexture8> IDirect3DDevice8::CreateTexture(UINT width, U
     if (usage != 0) invalidCall("CreateTexture: usage " + std::to_string(usage) + " is not supported; pass 0");
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
         invalidCall("CreateTexture: pool " + std::to_string(pool) + " is not known");
-    if (format != D3DFMT_R5G6B5 && format != D3DFMT_A1R5G5B5 && format != D3DFMT_X8R8G8B8 &&
-        format != D3DFMT_A8R8G8B8)
+    if (format != D3DFMT_R5G6B5 && format != D3DFMT_A1R5G5B5 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8)
         invalidCall("CreateTexture: format " + std::to_string(format) + " is not a texture format of this device");
     return std::make_shared<IDirect3DTexture8>(width, height, levels, usage, format, pool, this);
 }

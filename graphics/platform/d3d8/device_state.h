@@ -50,7 +50,6 @@ constexpr DWORD StageCount = 8;
 // The largest back buffer side we accept.
 constexpr UINT MaxBackBufferSide = 8192;
 // Sub-pixel precision of screen positions: 1/256 of a pixel.
-constexpr int SubpixelBits = 8;
 constexpr float SubpixelScale = 256.0f;
 // Triangles are clipped to a band of this many viewport widths (heights) around
 // the viewport, so screen positions stay small enough for exact integer set-up.
@@ -71,9 +70,9 @@ struct RenderStates {
     DWORD pointSizeMin; // float bits
     DWORD pointSpriteEnable;
     DWORD pointScaleEnable;
-    DWORD pointScaleA; // float bits
-    DWORD pointScaleB; // float bits
-    DWORD pointScaleC; // float bits
+    DWORD pointScaleA;  // float bits
+    DWORD pointScaleB;  // float bits
+    DWORD pointScaleC;  // float bits
     DWORD pointSizeMax; // float bits
 };
 
@@ -96,7 +95,7 @@ StageStates defaultStageStates(DWORD stage);
 // The slot of a state, or null for a state number we do not know.
 DWORD* renderStateSlot(RenderStates& states, D3DRENDERSTATETYPE state);
 DWORD* stageStateSlot(StageStates& states, D3DTEXTURESTAGESTATETYPE type);
-// Refuses a value the state does not take; operation names the caller.
+// Refuses a value the state does not take.
 void checkRenderStateValue(D3DRENDERSTATETYPE state, DWORD value);
 void checkStageStateValue(D3DTEXTURESTAGESTATETYPE type, DWORD value);
 
@@ -173,9 +172,7 @@ struct TextureCache {
 };
 
 // The decoded copy of a level, refreshed when the surface has changed since.
-const DecodedLevel& decodedLevel(TextureCache& cache, const std::shared_ptr<IDirect3DTexture8>& texture,
-                                 UINT level);
-uint32_t decodeTexel(D3DFORMAT format, const uint8_t* bytes);
+const DecodedLevel& decodedLevel(TextureCache& cache, const std::shared_ptr<IDirect3DTexture8>& texture, UINT level);
 
 // Texel positions along one axis, one entry a pixel: the two texels a sample
 // reads and the weight of the second, 0..255 (in 1/256; nearest reads i0 only).
@@ -230,7 +227,7 @@ struct CombineSetup {
 // The colours of count pixels from the texel and diffuse words of each (diffuse
 // flat when diffuseFlat): in out, or the texels themselves where they pass unchanged.
 const uint32_t* combineSpan(const CombineSetup& setup, const uint32_t* texel, const uint32_t* diffuse, bool diffuseFlat,
-                 int count, uint32_t* out);
+                            int count, uint32_t* out);
 // Whether a texel of alpha 0 always gives a pixel of alpha 0.
 bool alphaFollowsTexture(const CombineSetup& setup);
 // round(a × b / 255) for bytes a, b.
@@ -262,8 +259,8 @@ inline uint16_t depthValue(float z) {
 void depthValues(float row, float dz, float fx0, int count, uint16_t* out, bool wide = false);
 // Diffuse words from channels 0..255: round of each clamped to 0..255 (NaN reads
 // as 255); alpha is the constant when a is null.
-void colorWords(const float* r, const float* g, const float* b, const float* a, float alpha, int count,
-                uint32_t* out, bool wide = false);
+void colorWords(const float* r, const float* g, const float* b, const float* a, float alpha, int count, uint32_t* out,
+                bool wide = false);
 inline uint32_t colorByte(float c) {
     const float high = c < 255.0f ? c : 255.0f;
     const float clamped = high > 0.0f ? high : 0.0f;
@@ -275,7 +272,7 @@ int depthSpan(const DepthSetup& setup, uint16_t* depthRow, const uint16_t* z, in
 int depthSpanFlat(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room, uint8_t* mask);
 // Writes the colours of the pixels whose mask is set (all when mask is null).
 // room is how many pixels the row holds from colorRow on (at least count): a
-// last group of four is handled whole when it fits.
+// last group of four or eight is handled whole when it fits.
 void writeSpan(const BlendSetup& setup, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
                int room);
 
@@ -286,9 +283,6 @@ constexpr uint32_t from5(uint32_t v) { return (v * 255 + 15) / 31; }
 constexpr uint32_t from6(uint32_t v) { return (v * 255 + 31) / 63; }
 constexpr uint16_t packR5G6B5(D3DCOLOR c) {
     return static_cast<uint16_t>((to5((c >> 16) & 0xFF) << 11) | (to6((c >> 8) & 0xFF) << 5) | to5(c & 0xFF));
-}
-constexpr D3DCOLOR unpackR5G6B5(uint16_t p) {
-    return 0xFF000000u | (from5(p >> 11) << 16) | (from6((p >> 5) & 0x3F) << 8) | from5(p & 0x1F);
 }
 
 // ---- the device ------------------------------------------------------------------
@@ -390,23 +384,19 @@ struct TriangleDraw {
     Scratch* scratch;
     DWORD cullMode;
 };
-// Rasterizes one screen-space triangle (clipped already).
-void rasterizeTriangle(const TriangleDraw& draw, const ProjectedVertex& v0, const ProjectedVertex& v1,
-                       const ProjectedVertex& v2);
 // Rasterizes a convex polygon as a fan, culled as one by its winding.
 void rasterizePolygon(const TriangleDraw& draw, const ProjectedVertex* v, int count);
 
 struct PointDraw {
     const PixelPipeline* pipe;
     Scratch* scratch;
-    bool sprite;      // texture coordinates (0, 0) to (1, 1) across the square
+    bool sprite; // texture coordinates (0, 0) to (1, 1) across the square
 };
 // Draws a square of side size pixels centred on (x, y) at depth z with a flat colour.
-void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size, D3DCOLOR diffuse, float u,
-                    float v);
+void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size, D3DCOLOR diffuse, float u, float v);
 
-void drawTriangles(DeviceState& state, D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data,
-                   UINT stride, const VertexLayout& layout);
+void drawTriangles(DeviceState& state, D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, UINT stride,
+                   const VertexLayout& layout);
 void drawPoints(DeviceState& state, UINT count, const uint8_t* data, UINT stride, const VertexLayout& layout);
 
 void clearTarget(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z);

@@ -39,13 +39,13 @@ bool usesTexture(DWORD op, DWORD arg1, DWORD arg2) {
 }
 
 bool finite(const ClipVertex& c) {
-    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w) &&
-           std::isfinite(c.u) && std::isfinite(c.v);
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w) && std::isfinite(c.u) &&
+           std::isfinite(c.v);
 }
 
 bool finite(const ProjectedVertex& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.q) &&
-           std::isfinite(p.u) && std::isfinite(p.v);
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.q) && std::isfinite(p.u) &&
+           std::isfinite(p.v);
 }
 
 void updateTransforms(DeviceState& s) {
@@ -77,8 +77,7 @@ void corners(D3DPRIMITIVETYPE type, UINT i, UINT c[3]) {
     }
 }
 
-template <typename T>
-void ensureSize(std::vector<T>& v, size_t n) {
+template <typename T> void ensureSize(std::vector<T>& v, size_t n) {
     if (v.size() < n) v.resize(n); // grows to the largest draw seen, then stays
 }
 
@@ -105,9 +104,8 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2, s.wide};
     p.blend.wide = s.wide;
     p.wide = s.wide;
-    const bool readsTexture = st.colorOp != D3DTOP_DISABLE &&
-                              (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
-                               usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
+    const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
+                                                               usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
     const std::shared_ptr<IDirect3DTexture8>& texture = s.textures[0];
     if (readsTexture && texture) {
         // Level 0 only while no mip filter is set; else the whole chain, decoded.
@@ -174,7 +172,8 @@ void drawTriangles(DeviceState& s, D3DPRIMITIVETYPE type, UINT count, const uint
     updateTransforms(s);
     ensureSize(s.scratch.clip, vertexCount);
     for (UINT i = 0; i < vertexCount; ++i)
-        s.scratch.clip[i] = toClipSpace(fetchVertex(layout, data + static_cast<size_t>(i) * stride), s.worldViewProjection);
+        s.scratch.clip[i] =
+            toClipSpace(fetchVertex(layout, data + static_cast<size_t>(i) * stride), s.worldViewProjection);
     const float guard = 1.0f + 2.0f * GuardBand;
     for (UINT i = 0; i < count; ++i) {
         UINT c[3];

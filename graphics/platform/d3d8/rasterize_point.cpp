@@ -19,8 +19,7 @@ int64_t ceilDiv256(int64_t a) { return -((-a) >> 8); }
 
 } // namespace
 
-void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size, D3DCOLOR diffuse, float u,
-                    float v) {
+void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size, D3DCOLOR diffuse, float u, float v) {
     const PixelPipeline& pipe = *draw.pipe;
     const float half = size * 0.5f;
     const float left = x - half, right = x + half, top = y - half, bottom = y + half;
@@ -75,9 +74,7 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
             const int32_t y0 = sc.y0[j], y1 = sc.y1[j];
             const int32_t a = std::min(sampler.visibleFirst[y0], sampler.visibleFirst[y1]);
             const int32_t b = std::max(sampler.visibleLast[y0], sampler.visibleLast[y1]);
-            auto reads = [&](int i) {
-                return (sc.x0[i] >= a && sc.x0[i] <= b) || (sc.x1[i] >= a && sc.x1[i] <= b);
-            };
+            auto reads = [&](int i) { return (sc.x0[i] >= a && sc.x0[i] <= b) || (sc.x1[i] >= a && sc.x1[i] <= b); };
             while (first <= last && !reads(first)) ++first;
             while (last >= first && !reads(last)) --last;
             if (first > last) continue;

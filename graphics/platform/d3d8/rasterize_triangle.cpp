@@ -13,7 +13,12 @@
 // Attributes are interpolated from their plane at each pixel centre:
 //   a = (a0 + dady × (y − y0)) + dadx × (x − x0),
 // perspective-correct: a × q and q are interpolated and a = (a × q) / q, except
-// when q is the same at all three corners, where a itself is affine.
+// when q is the same at all three corners, where a itself is affine. A colour
+// (or its alpha alone) that is the same at the three corners is that colour
+// throughout. Colour channels are rounded to bytes.
+//
+// The texture level and filter are chosen once per triangle, from its area in
+// texels against its area in pixels.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +125,7 @@ void interpolateNarrow(const Setup& t, Scratch& sc, float fy, float fx0, int n, 
 #if D3D8_AVX2
 // The same element by element, eight floats at a time where the processor has AVX2.
 __attribute__((target("avx2"))) void interpolateWide(const Setup& t, Scratch& sc, float fy, float fx0, int n,
-                                                    bool textured) {
+                                                     bool textured) {
     interpolateBody(t, sc, fy, fx0, n, textured);
 }
 #endif
@@ -169,12 +174,15 @@ void shadeSpan(const Setup& t, const PixelPipeline& pipe, Scratch& sc, int py, i
         const ColumnRange range = columnRangeOf(sc.u[k], sc.u[k + n - 1], s.width);
         sampleSpan(s, xs, sc.ys(), true, n, texel, &range);
     } else if (textured) {
-        // Without perspective and with v constant along rows, one height serves the span.
-        const bool oneHeight = !t.perspective && t.v.dx == 0.0f;
+        // When v, and q with it, do not change along rows (a level ground seen
+        // without roll), every pixel of the span has the same v: one height
+        // serves it, and u grows steadily across it.
+        const bool oneHeight = t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f);
         auto sample = [&](const SamplerSetup& s, uint32_t* out) {
             texelPositions(u, n, s.width, s.wrapU, s.bilinear, sc.xs(), s.wide);
             texelPositions(v, oneHeight ? 1 : n, s.height, s.wrapV, s.bilinear, sc.ys(), s.wide);
-            sampleSpan(s, sc.xs(), sc.ys(), oneHeight, n, out);
+            const ColumnRange range = columnRangeOf(u[0], u[n - 1], s.width);
+            sampleSpan(s, sc.xs(), sc.ys(), oneHeight, n, out, oneHeight ? &range : nullptr);
         };
         texel = sc.texel.data();
         sample(t.sampler, texel);
@@ -249,7 +257,7 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
             t.r = plane(v0.r, v1.r, v2.r);
             t.g = plane(v0.g, v1.g, v2.g);
             t.b = plane(v0.b, v1.b, v2.b);
-            t.a = plane(v0.a, v1.a, v2.a);
+            if (!t.flatAlpha) t.a = plane(v0.a, v1.a, v2.a);
         }
     }
 
@@ -273,7 +281,7 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
         if (first > last) return;
         t.xFirst = first;
         const float fx0 = static_cast<float>(first) - t.ox;
-        const int columns = last - first + 1 + 3; // and three more, for the last group of four of a span
+        const int columns = last - first + 1 + 3; // three more, for a span's last group of four
         planeRow(t.u.a0, t.u.dx, fx0, columns, sc.u.data());
         texelPositions(sc.u.data(), columns, t.sampler.width, t.sampler.wrapU, t.sampler.bilinear, sc.xs(),
                        t.sampler.wide);
@@ -337,12 +345,6 @@ void rasterizePolygon(const TriangleDraw& draw, const ProjectedVertex* v, int co
             rasterizeOriented(draw, ss, pp, -a);
         }
     }
-}
-
-void rasterizeTriangle(const TriangleDraw& draw, const ProjectedVertex& v0, const ProjectedVertex& v1,
-                       const ProjectedVertex& v2) {
-    const ProjectedVertex v[3] = {v0, v1, v2};
-    rasterizePolygon(draw, v, 3);
 }
 
 } // namespace d3d8

@@ -32,8 +32,8 @@ std::string hex(DWORD v) {
 }
 
 [[noreturn]] void badValue(const char* operation, const char* name, DWORD value, const char* expected) {
-    invalidCall(std::string(operation) + ": " + name + " does not take " + std::to_string(value) + " (" +
-                hex(value) + "); " + expected);
+    invalidCall(std::string(operation) + ": " + name + " does not take " + std::to_string(value) + " (" + hex(value) +
+                "); " + expected);
 }
 
 void checkBoolean(const char* operation, const char* name, DWORD value) {

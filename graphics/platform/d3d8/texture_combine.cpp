@@ -44,7 +44,6 @@ uint32_t combineOne(const CombineSetup& s, uint32_t texel, uint32_t diffuse) {
     return (alpha << 24) | rgb;
 }
 
-
 // What a fast span needs: where the colour and the alpha come from.
 enum class Source { Texel, Diffuse, Product, Other };
 
@@ -62,9 +61,7 @@ Source alphaSource(const CombineSetup& s) {
     return (s.alphaArg1 == D3DTA_TEXTURE) != (s.alphaArg2 == D3DTA_TEXTURE) ? Source::Product : Source::Other;
 }
 
-uint32_t modulateWord(uint32_t a, uint32_t b) {
-    return (modulateByte(a >> 24, b >> 24) << 24) | modulateRgb(a, b);
-}
+uint32_t modulateWord(uint32_t a, uint32_t b) { return (modulateByte(a >> 24, b >> 24) << 24) | modulateRgb(a, b); }
 
 #if D3D8_SSE2
 // round(a × b / 255) on the eight bytes of two pixels, in 16-bit lanes.
@@ -96,16 +93,15 @@ __attribute__((target("avx2"))) inline __m256i pickWide(Source source, __m256i t
     return source == Source::Texel ? t : source == Source::Diffuse ? d : product;
 }
 
-// Whole groups of eight; returns how many pixels it has done.
+// Whole groups of eight, the last one past the span; returns how many pixels it has done.
 __attribute__((target("avx2"))) int combineWide(Source rgb, Source alpha, bool needProduct, bool whiteDiffuse,
-                                               const uint32_t* texel, const uint32_t* diffuse, bool diffuseFlat,
-                                               int count, uint32_t* out) {
+                                                const uint32_t* texel, const uint32_t* diffuse, bool diffuseFlat,
+                                                int count, uint32_t* out) {
     const __m256i selectRgb = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i flat = _mm256_set1_epi32(static_cast<int>(diffuse[0]));
     const __m256i white = _mm256_set1_epi32(-1);
-    const int groups = count & ~7;
     int i = 0;
-    for (; i < groups; i += 8) {
+    for (; i < count; i += 8) { // whole groups: the arrays are padded
         const __m256i t = texel ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + i)) : white;
         const __m256i d = diffuseFlat ? flat : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(diffuse + i));
         const __m256i product = needProduct ? modulatePixelsWide(t, d) : (texel ? (whiteDiffuse ? t : d) : d);
@@ -141,7 +137,8 @@ const uint32_t* combineSpan(const CombineSetup& s, const uint32_t* texel, const 
         return source == Source::Texel ? t : source == Source::Diffuse ? d : product;
     };
     int i = 0;
-    [[maybe_unused]] const bool needProduct = (rgb == Source::Product || alpha == Source::Product) && texel && !whiteDiffuse;
+    [[maybe_unused]] const bool needProduct =
+        (rgb == Source::Product || alpha == Source::Product) && texel && !whiteDiffuse;
 #if D3D8_AVX2
     if (s.wide) i = combineWide(rgb, alpha, needProduct, whiteDiffuse, texel, diffuse, diffuseFlat, count, out);
 #endif

@@ -10,7 +10,7 @@
 // not fit reads as −2^31, which addressing then folds into the texture). The
 // bilinear result is exact integer arithmetic with one rounding, per channel:
 //   (top × (256 − fy) + bottom × fy + 32768) >> 16,  top = c00 × (256 − fx) + c10 × fx.
-// The SSE2 and the plain paths compute the same integers.
+// The plain, SSE2 and AVX2 paths compute the same integers.
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +25,7 @@
 
 namespace d3d8 {
 
-uint32_t decodeTexel(D3DFORMAT format, const uint8_t* p) {
+inline uint32_t decodeTexel(D3DFORMAT format, const uint8_t* p) {
     switch (format) {
     case D3DFMT_R5G6B5: {
         const uint32_t v = p[0] | (p[1] << 8);
@@ -48,11 +48,22 @@ void decode(const IDirect3DSurface8& surface, DecodedLevel& out) {
     out.width = surface.Width();
     out.height = surface.Height();
     out.texels.resize(static_cast<size_t>(out.width) * out.height);
-    const UINT bpp = IDirect3DSurface8::BytesPerPixel(surface.Format());
+    const D3DFORMAT format = surface.Format();
+    const UINT bpp = IDirect3DSurface8::BytesPerPixel(format);
     for (UINT y = 0; y < out.height; ++y) {
         const uint8_t* row = surface.Bits() + static_cast<size_t>(y) * surface.Pitch();
         uint32_t* dst = out.texels.data() + static_cast<size_t>(y) * out.width;
-        for (UINT x = 0; x < out.width; ++x) dst[x] = decodeTexel(surface.Format(), row + x * bpp);
+        // One loop per format, so that the format is not asked again for every texel.
+        switch (format) {
+        case D3DFMT_R5G6B5:
+            for (UINT x = 0; x < out.width; ++x) dst[x] = decodeTexel(D3DFMT_R5G6B5, row + x * 2);
+            break;
+        case D3DFMT_A1R5G5B5:
+            for (UINT x = 0; x < out.width; ++x) dst[x] = decodeTexel(D3DFMT_A1R5G5B5, row + x * 2);
+            break;
+        default:
+            for (UINT x = 0; x < out.width; ++x) dst[x] = decodeTexel(format, row + x * bpp);
+        }
     }
     out.visibleFirst.assign(out.height, INT32_MAX);
     out.visibleLast.assign(out.height, INT32_MIN);
@@ -91,7 +102,8 @@ void positionAt(float t, float scale, float bias, int32_t n, bool wrap, bool bil
     out.frac[k] = bilinear ? (fixed & 255) : 0;
 }
 
-[[maybe_unused]] uint32_t bilinearPlain(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
+[[maybe_unused]] uint32_t bilinearPlain(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx,
+                                        uint32_t fy) {
     const uint32_t wx0 = 256 - fx, wy0 = 256 - fy;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -109,12 +121,10 @@ void positionAt(float t, float scale, float bias, int32_t n, bool wrap, bool bil
 inline __m128i bilinearLanes(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wx = _mm_set1_epi32(static_cast<int>((fx << 16) | (256 - fx)));
-    const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c00)),
-                                                            _mm_cvtsi32_si128(static_cast<int>(c10))),
-                                          zero);
-    const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c01)),
-                                                               _mm_cvtsi32_si128(static_cast<int>(c11))),
-                                             zero);
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c00)), _mm_cvtsi32_si128(static_cast<int>(c10))), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c01)), _mm_cvtsi32_si128(static_cast<int>(c11))), zero);
     const __m128 t = _mm_cvtepi32_ps(_mm_madd_epi16(top, wx));
     const __m128 b = _mm_cvtepi32_ps(_mm_madd_epi16(bottom, wx));
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(static_cast<float>(256 - fy))),
@@ -131,7 +141,8 @@ inline uint32_t bilinearSse(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c
 
 // Four pixels packed into four words at once.
 inline void storeFour(uint32_t* out, __m128i p0, __m128i p1, __m128i p2, __m128i p3) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
 }
 
 // Per texel column: c(x, y0) × (256 − fy) + c(x, y1) × fy, four channels as floats.
@@ -148,9 +159,10 @@ void blendColumns(const uint32_t* row0, const uint32_t* row1, uint32_t fy, int32
 
 // One pixel from the blended columns: (col[x0] × (256 − fx) + col[x1] × fx + 32768) >> 16.
 inline __m128i acrossColumns(const float* columns, int32_t x0, int32_t x1, int32_t fx) {
-    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(columns + 4 * x0), _mm_set1_ps(static_cast<float>(256 - fx))),
-                                             _mm_mul_ps(_mm_loadu_ps(columns + 4 * x1), _mm_set1_ps(static_cast<float>(fx)))),
-                                  _mm_set1_ps(32768.0f));
+    const __m128 sum =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(columns + 4 * x0), _mm_set1_ps(static_cast<float>(256 - fx))),
+                              _mm_mul_ps(_mm_loadu_ps(columns + 4 * x1), _mm_set1_ps(static_cast<float>(fx)))),
+                   _mm_set1_ps(32768.0f));
     return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
 }
 
@@ -202,7 +214,7 @@ __attribute__((target("avx2"))) inline void storeFourWide(uint32_t* out, __m256i
 
 // Pixels a and b, texel rows from ys entries ya and yb.
 __attribute__((target("avx2"))) inline __m256i bilinearTwo(const uint32_t* texels, size_t w, const TexelPositions& xs,
-                                                          const TexelPositions& ys, int a, int b, int ya, int yb) {
+                                                           const TexelPositions& ys, int a, int b, int ya, int yb) {
     const __m256i zero = _mm256_setzero_si256();
     const uint32_t* a0 = texels + ys.i0[ya] * w;
     const uint32_t* a1 = texels + ys.i1[ya] * w;
@@ -216,16 +228,15 @@ __attribute__((target("avx2"))) inline __m256i bilinearTwo(const uint32_t* texel
     const __m256 fy = bothHalves(static_cast<float>(ys.frac[ya]), static_cast<float>(ys.frac[yb]));
     const __m256 t = _mm256_cvtepi32_ps(_mm256_madd_epi16(top, wx));
     const __m256 bt = _mm256_cvtepi32_ps(_mm256_madd_epi16(bottom, wx));
-    const __m256 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(t, _mm256_sub_ps(_mm256_set1_ps(256.0f), fy)), _mm256_mul_ps(bt, fy)),
-        _mm256_set1_ps(32768.0f));
+    const __m256 sum =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(t, _mm256_sub_ps(_mm256_set1_ps(256.0f), fy)), _mm256_mul_ps(bt, fy)),
+                      _mm256_set1_ps(32768.0f));
     return _mm256_srli_epi32(_mm256_cvttps_epi32(sum), 16);
 }
 
 // Pixels a and b of one texel row pair.
-__attribute__((target("avx2"))) inline __m256i bilinearTwoShared(const uint32_t* row0, const uint32_t* row1,
-                                                                __m256 fy, __m256 wy0, const TexelPositions& xs,
-                                                                int a, int b) {
+__attribute__((target("avx2"))) inline __m256i bilinearTwoShared(const uint32_t* row0, const uint32_t* row1, __m256 fy,
+                                                                 __m256 wy0, const TexelPositions& xs, int a, int b) {
     const __m256i zero = _mm256_setzero_si256();
     const int32_t xa0 = xs.i0[a], xa1 = xs.i1[a], xb0 = xs.i0[b], xb1 = xs.i1[b];
     const __m256i top =
@@ -421,7 +432,8 @@ void sampleSpan(const SamplerSetup& s, const TexelPositions& xs, const TexelPosi
         }
         return;
     }
-    [[maybe_unused]] const bool acrossColumnsFirst = rowShared && range && s.columns && 2 * count >= range->hi - range->lo + 1;
+    [[maybe_unused]] const bool acrossColumnsFirst =
+        rowShared && range && s.columns && 2 * count >= range->hi - range->lo + 1;
 #if D3D8_AVX2
     if (s.wide && !acrossColumnsFirst) {
         bilinearSpanWide(s, xs, ys, rowShared, count, out);
