@@ -2,8 +2,14 @@
 # One entry point for people and CI: installs what Debian is missing, configures,
 # builds, and then either runs the demo or runs every test.
 #   ./lumivane.sh run     build and start the demo
-#   ./lumivane.sh test    build and run every test (exit status is ctest's)
+#   ./lumivane.sh test    build and run every test: the Release suite, the same
+#                         suite built with AddressSanitizer and UBSan, and a
+#                         short budget of each fuzzing harness; the exit status
+#                         is non-zero when any of them fails
 #   ./lumivane.sh build   build only
+# LUMIVANE_SKIP_SANITIZERS=1 runs the Release suite alone, for a quick local
+# run (CI never sets it). LUMIVANE_FUZZ_SECONDS sets each harness's budget
+# (default 60).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -40,6 +46,113 @@ build() {
   cmake --build build -j "$(nproc)"
 }
 
+# The sanitizers' settings for the instrumented suite and the harnesses: stop
+# at the first error with its stack. Leaks inside system libraries we do not
+# control are suppressed by library name in tests/lsan.supp.
+sanitizer_environment() {
+  export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+}
+
+# SDL loads OpenGL and Mesa's driver when it opens a window and unloads them
+# when the window closes. LeakSanitizer then no longer sees the driver's
+# globals and reports every block they still held as a leak, from an "unknown
+# module" that no suppression can name. Preloaded, those libraries stay mapped
+# for the life of the process and LeakSanitizer sees what they hold, so nothing
+# of theirs needs suppressing. (They come before the sanitizer runtime in the
+# load order, which ASan would otherwise refuse; none of them defines what ASan
+# intercepts.)
+keep_gl_loaded() {
+  local dir lib keep=()
+  dir="/usr/lib/$(gcc -print-multiarch)"
+  for lib in "$dir/libGL.so.1" "$dir/libEGL.so.1" "$dir/dri/swrast_dri.so"; do
+    [ -e "$lib" ] && keep+=("$lib")
+  done
+  if [ "${#keep[@]}" -gt 0 ]; then
+    export LD_PRELOAD
+    LD_PRELOAD="$(IFS=:; echo "${keep[*]}")${LD_PRELOAD:+:$LD_PRELOAD}"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+  fi
+}
+
+run_suite() {
+  ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 600
+}
+
+release_suite() {
+  run_suite build
+}
+
+# The whole suite again, built with -fsanitize=address,undefined.
+sanitizer_suite() {
+  (
+    sanitizer_environment
+    cmake -S . -B build-asan -DLUMIVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+      cmake --build build-asan -j "$(nproc)" || exit 1
+    keep_gl_loaded
+    run_suite build-asan
+  )
+}
+
+# Each harness for a fixed budget, both at once, over a copy of its seed corpus
+# (libFuzzer adds what it finds to the first corpus directory, so the repository
+# is never written) and the loader's bad-file corpus, read as it is.
+fuzz_budget() {
+  (
+    sanitizer_environment
+    local seconds="${LUMIVANE_FUZZ_SECONDS:-60}" root="$PWD" work status=0 kind artifact
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DLUMIVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+      cmake --build build-fuzz -j "$(nproc)" --target lumivane-fuzz-image-bmp lumivane-fuzz-image-tga || exit 1
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+    for kind in bmp tga; do
+      mkdir -p "$work/$kind/corpus" "$work/$kind/tmp"
+      cp fuzz/corpus/"$kind"/* "$work/$kind/corpus/" || exit 1
+      # In its own directory, so that nothing libFuzzer writes lands in the tree.
+      (cd "$work/$kind" && TMPDIR="$work/$kind/tmp" "$root/build-fuzz/fuzz/lumivane-fuzz-image-$kind" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work/$kind/" corpus "$root/tests/data/images" >log 2>&1) &
+    done
+    for kind in bmp tga; do
+      wait -n || status=1
+    done
+    for kind in bmp tga; do
+      if grep -q "^Done [0-9]* runs" "$work/$kind/log" && ! ls "$work/$kind"/crash-* "$work/$kind"/leak-* \
+        "$work/$kind"/timeout-* "$work/$kind"/oom-* >/dev/null 2>&1; then
+        echo "fuzz $kind: $(grep "^Done" "$work/$kind/log")"
+        continue
+      fi
+      status=1
+      echo "fuzz $kind: FAILED"
+      tail -n 100 "$work/$kind/log"
+      # The input that failed, so that it can be kept in fuzz/corpus/$kind/:
+      # copied into build-fuzz/artifacts/, and printed for a CI log.
+      mkdir -p build-fuzz/artifacts
+      for artifact in "$work/$kind"/crash-* "$work/$kind"/leak-* "$work/$kind"/timeout-* "$work/$kind"/oom-*; do
+        [ -f "$artifact" ] || continue
+        cp "$artifact" "build-fuzz/artifacts/$kind-$(basename "$artifact")"
+        echo "--- $(basename "$artifact") (base64) ---"
+        base64 "$artifact" | head -c 65536
+        echo
+      done
+    done
+    exit "$status"
+  )
+}
+
+# Every part runs even when an earlier one failed; the last line counts them.
+test_all() {
+  local passed=0 failed=0 part parts=(release_suite)
+  [ "${LUMIVANE_SKIP_SANITIZERS:-0}" = 1 ] || parts+=(sanitizer_suite fuzz_budget)
+  build
+  for part in "${parts[@]}"; do
+    if "$part"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "lumivane.sh: $part failed"; fi
+  done
+  echo "suites: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -48,8 +161,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build
-    exec ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
+    test_all
     ;;
   build)
     install_missing
