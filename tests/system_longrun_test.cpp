@@ -442,8 +442,15 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
     ASSERT_GT(residentBefore, 0) << "cannot read /proc/self/statm";
     constexpr long PageBytes = 4096;
     EXPECT_LE(heapAfter, heapBefore + 2 * PageBytes) << "heap in use grew from " << heapBefore << " to " << heapAfter;
+#if !defined(LUMIVANE_LONGRUN_ASAN)
+    // Under AddressSanitizer the resident size also holds the sanitizer's own
+    // shadow and quarantine, which grow by a few pages as addresses are first
+    // touched; there the allocator's exact count above is the measure.
     EXPECT_LE(residentAfter, residentBefore + 2)
         << "resident pages grew from " << residentBefore << " to " << residentAfter;
+#else
+    (void)residentAfter;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, LongRun, ::testing::ValuesIn(Starts),
