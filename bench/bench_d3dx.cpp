@@ -10,22 +10,14 @@
 
 #include "graphics/platform/d3d8/headless_window.h"
 #include "graphics/platform/d3dx/d3dx8.h"
+#include "tests/support/WindowedDevice.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::shared_ptr<IDirect3DDevice8> MakeDevice(HeadlessWindow& window) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 640;
-    parameters.BackBufferHeight = 480;
-    parameters.BackBufferFormat = D3DFMT_R5G6B5;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = &window;
-    parameters.Windowed = 1;
-    return DirectX8().Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window,
-                                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters);
+    return MakeWindowedDevice(window, 640, 480);
 }
 
 // ---- stand-ins for the demo's images, for a build that has not painted them ----------

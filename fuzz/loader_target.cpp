@@ -1,4 +1,5 @@
 #include "fuzz/loader_target.h"
+#include "tests/support/WindowedDevice.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,16 +21,7 @@ std::string makeTemporaryDirectory() {
 // The device the program would make, only smaller: windowed, one 64 x 64
 // R5G6B5 back buffer, no depth buffer (the loader never touches it).
 std::shared_ptr<IDirect3DDevice8> makeDevice(HeadlessWindow& window) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_R5G6B5;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = &window;
-    parameters.Windowed = 1;
-    return DirectX8().Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window,
-                                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters);
+    return MakeWindowedDevice(window, 64, 64);
 }
 
 } // namespace

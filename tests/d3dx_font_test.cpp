@@ -15,6 +15,7 @@
 #include "graphics/platform/d3d8/headless_window.h"
 #include "graphics/platform/d3dx/d3dx8.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/WindowedDevice.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ constexpr UINT Width = 640, Height = 480;
 class FontDraw : public ::testing::Test {
 protected:
     FontDraw() {
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = Width;
-        parameters.BackBufferHeight = Height;
-        parameters.BackBufferFormat = D3DFMT_R5G6B5;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = &window_;
-        parameters.Windowed = 1;
-        device_ = DirectX8().Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window_,
-                                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters);
+        device_ = MakeWindowedDevice(window_, Width, Height);
         font_ = d3dx_.D3DXCreateFont(device_, verdana_.hFont());
     }
 

@@ -11,6 +11,7 @@
 #include "graphics/platform/d3d8/headless_window.h"
 #include "graphics/platform/d3dx/d3dx8.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/WindowedDevice.h"
 
 namespace {
 
@@ -32,16 +33,7 @@ protected:
         D3DADAPTER_DESCRIPTION adapter;
         adapter.Caps.MaxTextureWidth = maxTextureWidth;
         adapter.Caps.MaxTextureHeight = maxTextureHeight;
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 64;
-        parameters.BackBufferFormat = D3DFMT_R5G6B5;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = &window_;
-        parameters.Windowed = 1;
-        return DirectX8(adapter).Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window_,
-                                                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters);
+        return MakeWindowedDevice(window_, 64, 64, false, adapter);
     }
 
     std::string File(const std::string& name, const std::string& bytes) const {

@@ -11,6 +11,7 @@
 
 #include "graphics/platform/d3d8/d3d8.h"
 #include "graphics/platform/d3d8/headless_window.h"
+#include "tests/support/WindowedDevice.h"
 #include "values/Values.h"
 
 inline DWORD FloatBits(float f) {
@@ -24,26 +25,10 @@ constexpr uint16_t Rgb565(uint32_t r5, uint32_t g6, uint32_t b5) {
     return static_cast<uint16_t>((r5 << 11) | (g6 << 5) | b5);
 }
 
-inline D3DPRESENT_PARAMETERS WindowedParameters(UINT width, UINT height, bool depth) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_R5G6B5;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_FLIP;
-    p.Windowed = 1;
-    p.EnableAutoDepthStencil = depth ? 1 : 0;
-    p.AutoDepthStencilFormat = depth ? D3DFMT_D16 : D3DFMT_UNKNOWN;
-    return p;
-}
-
 struct TestDevice {
     explicit TestDevice(UINT width = 16, UINT height = 16, bool depth = true, D3DADAPTER_DESCRIPTION adapter = {})
         : w(width), h(height) {
-        D3DPRESENT_PARAMETERS p = WindowedParameters(width, height, depth);
-        p.hDeviceWindow = &window;
-        device = DirectX8(adapter).Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window,
-                                                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+        device = MakeWindowedDevice(window, width, height, depth, adapter);
         device->SetRenderState(D3DRS_LIGHTING, 0);
         device->SetVertexShader(ScreenVertexFormat);
     }
