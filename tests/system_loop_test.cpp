@@ -10,22 +10,16 @@
 #include "app/runtime/HeadlessRuntime.h"
 #include "tests/support/AssetDir.h"
 #include "tests/support/HeadlessProgram.h"
+#include "tests/support/HeadlessProgramTest.h"
 #include "tests/support/frmMainAccess.h"
 
 namespace {
 
 using A = frmMainAccess;
 
-struct Loop : ::testing::Test {
-    AssetDir assets;
-    int32_t tick = 65536;
-    HeadlessProgram program;
-    HeadlessRuntime* runtime = nullptr;
-    frmMain* form = nullptr;
-
+struct Loop : HeadlessProgramTest {
     void SetUp() override {
-        form = &program.Start(assets.Path(), [this] { return tick; });
-        runtime = program.runtime.get();
+        HeadlessProgramTest::SetUp();
         // Every frame takes 16 ms.
         runtime->OnPump([this](uint64_t) {
             tick += 16;

@@ -20,6 +20,7 @@
 #include "app/runtime/HeadlessRuntime.h"
 #include "tests/support/AssetDir.h"
 #include "tests/support/HeadlessProgram.h"
+#include "tests/support/HeadlessProgramTest.h"
 #include "tests/support/frmMainAccess.h"
 
 namespace {
@@ -35,16 +36,9 @@ Rgb Expand(uint16_t p) {
     return {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2};
 }
 
-struct Picture : ::testing::Test {
-    AssetDir assets;
-    int32_t tick = 65536;
-    HeadlessProgram program;
-    HeadlessRuntime* runtime = nullptr;
-    frmMain* form = nullptr;
-
+struct Picture : HeadlessProgramTest {
     void SetUp() override {
-        form = &program.Start(assets.Path(), [this] { return tick; });
-        runtime = program.runtime.get();
+        HeadlessProgramTest::SetUp();
         ASSERT_TRUE(form->Initialise()) << runtime->LastFailureDescription();
     }
     Rgb At(int x, int y) const { return Expand(runtime->Window().Picture()[static_cast<size_t>(y) * 640 + x]); }
