@@ -2,7 +2,7 @@
 // the shutdown sequence.
 #include "app/frmMain.h"
 
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/d3dx/d3dx8.h"
 
 frmMain::frmMain(Runtime& runtime) : runtime_(runtime) {
     runtime_.ConnectClick([this] { Click(); });

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime/Runtime.h"
-#include "graphics/platform/d3d8/d3d8.h"
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/runtime/runtime.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx/d3dx8.h"
 #include "particles/Particle.h"
 #include "values/Values.h"
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/frmMain.h"
-#include "app/runtime/SystemRuntime.h"
+#include "platform/runtime/system_runtime.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "graphics/platform/d3d8/headless_window.h"
-#include "graphics/platform/d3dx/d3dx8.h"
-#include "tests/support/WindowedDevice.h"
+#include "platform/window/headless_window.h"
+#include "platform/d3dx/d3dx8.h"
+#include "testkit/windowed_device.h"
 
 namespace {
 

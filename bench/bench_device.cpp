@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/platform/d3d8/d3d8.h"
-#include "graphics/platform/d3d8/headless_window.h"
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/window/headless_window.h"
+#include "platform/d3dx/d3dx8.h"
 
 namespace {
 

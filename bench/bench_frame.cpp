@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/frmMain.h"
-#include "app/runtime/HeadlessRuntime.h"
-#include "tests/support/HeadlessProgram.h"
-#include "tests/support/frmMainAccess.h"
+#include "platform/runtime/headless_runtime.h"
+#include "testkit/headless_program.h"
+#include "testkit/frmMain_access.h"
 
 namespace {
 

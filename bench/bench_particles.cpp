@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/runtime/HeadlessRuntime.h"
-#include "app/runtime/Services.h"
-#include "tests/support/frmMainAccess.h"
+#include "platform/runtime/headless_runtime.h"
+#include "platform/runtime/clock.h"
+#include "testkit/frmMain_access.h"
 
 namespace {
 

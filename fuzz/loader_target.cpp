@@ -1,5 +1,5 @@
 #include "fuzz/loader_target.h"
-#include "tests/support/WindowedDevice.h"
+#include "testkit/windowed_device.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "graphics/platform/d3d8/headless_window.h"
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/window/headless_window.h"
+#include "platform/d3dx/d3dx8.h"
 
 class LoaderTarget {
 public:

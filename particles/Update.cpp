@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "app/frmMain.h"
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/d3dx/d3dx8.h"
 
 // The rounding below relies on every float operation being rounded to single
 // precision on its own.

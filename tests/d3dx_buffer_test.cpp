@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/d3dx/d3dx8.h"
 
 namespace {
 

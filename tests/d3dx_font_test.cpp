@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "graphics/platform/d3d8/headless_window.h"
-#include "graphics/platform/d3dx/d3dx8.h"
-#include "tests/support/ImageFiles.h"
-#include "tests/support/WindowedDevice.h"
+#include "platform/window/headless_window.h"
+#include "platform/d3dx/d3dx8.h"
+#include "testkit/image_files.h"
+#include "testkit/windowed_device.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "graphics/platform/d3dx/image_file.h"
-#include "tests/support/ImageFiles.h"
+#include "platform/d3dx/image_file.h"
+#include "testkit/image_files.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "graphics/platform/d3dx/d3dx8.h"
-#include "tests/device_fixture.h"
+#include "platform/d3dx/d3dx8.h"
+#include "testkit/device_fixture.h"
 
 namespace {
 

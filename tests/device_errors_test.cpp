@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/device_fixture.h"
+#include "testkit/device_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // stage 0's operations, blending and the R5G6B5 rounding.
 #include <gtest/gtest.h>
 
-#include "tests/device_fixture.h"
+#include "testkit/device_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "graphics/platform/d3dx/d3dx8.h"
-#include "tests/device_fixture.h"
+#include "platform/d3dx/d3dx8.h"
+#include "testkit/device_fixture.h"
 
 namespace {
 

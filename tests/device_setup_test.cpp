@@ -2,7 +2,7 @@
 // clearing and presenting.
 #include <gtest/gtest.h>
 
-#include "tests/device_fixture.h"
+#include "testkit/device_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // they cover, their texture and their flat colour, and which ones are drawn.
 #include <gtest/gtest.h>
 
-#include "tests/device_fixture.h"
+#include "testkit/device_fixture.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e_process.h"
-#include "tests/support/AssetDir.h"
-#include "tests/support/XvfbSession.h"
+#include "testkit/process.h"
+#include "testkit/asset_dir.h"
+#include "testkit/xvfb_session.h"
 
 namespace {
 

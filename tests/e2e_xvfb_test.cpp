@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e_process.h"
-#include "tests/support/XvfbSession.h"
+#include "testkit/process.h"
+#include "testkit/xvfb_session.h"
 
 namespace {
 

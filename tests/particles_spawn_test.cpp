@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ScriptedRuntime.h"
-#include "tests/support/frmMainAccess.h"
+#include "testkit/scripted_runtime.h"
+#include "testkit/frmMain_access.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/frmMain.h"
-#include "app/runtime/HeadlessRuntime.h"
-#include "tests/support/frmMainAccess.h"
+#include "platform/runtime/headless_runtime.h"
+#include "testkit/frmMain_access.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/platform/d3dx/d3dx8.h"
-#include "tests/support/ScriptedRuntime.h"
-#include "tests/support/frmMainAccess.h"
+#include "platform/d3dx/d3dx8.h"
+#include "testkit/scripted_runtime.h"
+#include "testkit/frmMain_access.h"
 
 namespace {
 

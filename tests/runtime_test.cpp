@@ -10,8 +10,10 @@
 #include <limits>
 #include <vector>
 
-#include "app/runtime/HeadlessRuntime.h"
-#include "app/runtime/Services.h"
+#include "platform/runtime/headless_runtime.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/executable_directory.h"
+#include "platform/runtime/random_generator.h"
 
 namespace {
 

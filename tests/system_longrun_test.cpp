@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "app/frmMain.h"
-#include "app/runtime/HeadlessRuntime.h"
-#include "tests/support/AssetDir.h"
-#include "tests/support/HeadlessProgram.h"
-#include "tests/support/frmMainAccess.h"
+#include "platform/runtime/headless_runtime.h"
+#include "testkit/asset_dir.h"
+#include "testkit/headless_program.h"
+#include "testkit/frmMain_access.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/frmMain.h"
-#include "app/runtime/HeadlessRuntime.h"
-#include "tests/support/AssetDir.h"
-#include "tests/support/HeadlessProgram.h"
-#include "tests/support/HeadlessProgramTest.h"
-#include "tests/support/frmMainAccess.h"
+#include "platform/runtime/headless_runtime.h"
+#include "testkit/asset_dir.h"
+#include "testkit/headless_program.h"
+#include "testkit/headless_program_test.h"
+#include "testkit/frmMain_access.h"
 
 namespace {
 

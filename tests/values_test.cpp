@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "graphics/platform/d3dx/d3dx8.h"
+#include "platform/d3dx/d3dx8.h"
 #include "values/Values.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime/SdlWindow.h"
-#include "app/runtime/SystemRuntime.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "platform/window/sdl_window.h"
+#include "platform/runtime/system_runtime.h"
+#include "testkit/scoped_environment.h"
 
 namespace {
 

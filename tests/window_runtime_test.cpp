@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime/SystemRuntime.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "platform/runtime/system_runtime.h"
+#include "testkit/scoped_environment.h"
 
 namespace {
 

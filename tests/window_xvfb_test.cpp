@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/runtime/SystemRuntime.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/XvfbSession.h"
+#include "platform/runtime/system_runtime.h"
+#include "testkit/scoped_environment.h"
+#include "testkit/xvfb_session.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/frmMain.h"
-#include "app/runtime/HeadlessRuntime.h"
-#include "app/runtime/Services.h"
+#include "platform/runtime/headless_runtime.h"
+#include "platform/runtime/executable_directory.h"
 
 namespace {
 

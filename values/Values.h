@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/platform/d3d8/d3d8types.h"
+#include "platform/d3d8/d3d8types.h"
 
 constexpr int ParticleCount = 750;
 

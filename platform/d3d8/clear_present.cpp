@@ -1,0 +1,77 @@
+// Clear fills the colour and depth buffers (whole, or in rectangles clipped to
+// the viewport); Present hands the back buffer to the window and keeps a copy
+// as the front buffer.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/d3d8/device_state.h"
+
+namespace d3d8 {
+
+namespace {
+
+struct PixelRect {
+    int x0, y0, x1, y1; // x1, y1 exclusive
+};
+
+void fillRect(uint16_t* buffer, size_t pitch, const PixelRect& r, uint16_t value) {
+    if (r.x0 == 0 && static_cast<size_t>(r.x1) == pitch) { // whole rows: one run
+        std::fill_n(buffer + static_cast<size_t>(r.y0) * pitch, static_cast<size_t>(r.y1 - r.y0) * pitch, value);
+        return;
+    }
+    for (int y = r.y0; y < r.y1; ++y) std::fill_n(buffer + static_cast<size_t>(y) * pitch + r.x0, r.x1 - r.x0, value);
+}
+
+} // namespace
+
+void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z) {
+    if (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
+        invalidCall("Clear: flags " + std::to_string(flags) + " hold bits that are not known");
+    if (flags & D3DCLEAR_STENCIL) invalidCall("Clear: D3DCLEAR_STENCIL asked, but the device has no stencil buffer");
+    if (flags == 0) invalidCall("Clear: no flags given; nothing to clear");
+    if (count > 0 && !rects)
+        invalidCall("Clear: " + std::to_string(count) + " rectangles announced, but the rectangle pointer is null");
+    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f))
+        invalidCall("Clear: depth " + std::to_string(z) + " is outside 0 to 1");
+    if ((flags & D3DCLEAR_TARGET) && s.backBuffer->IsLocked()) invalidCall("Clear: the back buffer is locked");
+
+    const uint16_t colorValue = packR5G6B5(color);
+    const uint16_t depth = depthValue(z);
+    auto* colorBits = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
+    const size_t colorPitch = s.backBuffer->Pitch() / 2;
+    const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && !s.depth.empty();
+
+    auto clearOne = [&](const PixelRect& r) {
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+        if (flags & D3DCLEAR_TARGET) fillRect(colorBits, colorPitch, r, colorValue);
+        if (clearDepth) fillRect(s.depth.data(), s.width, r, depth);
+    };
+    const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
+    if (count == 0 || !rects) {
+        clearOne({0, 0, w, h});
+        return;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        const D3DRECT& r = rects[i];
+        clearOne({std::clamp<LONG>(r.x1, 0, w), std::clamp<LONG>(r.y1, 0, h), std::clamp<LONG>(r.x2, 0, w),
+                  std::clamp<LONG>(r.y2, 0, h)});
+    }
+}
+
+void present(DeviceState& s, HWND target) {
+    if (s.backBuffer->IsLocked()) invalidCall("Present: the back buffer is locked");
+    const auto* pixels = reinterpret_cast<const uint16_t*>(s.backBuffer->Bits());
+    const UINT pitch = s.backBuffer->Pitch() / 2;
+    for (UINT y = 0; y < s.height; ++y)
+        std::copy_n(pixels + static_cast<size_t>(y) * pitch, s.width,
+                    s.front.begin() + static_cast<size_t>(y) * s.width);
+    const UINT interval = s.parameters.FullScreen_PresentationInterval;
+    const bool waitForRetrace =
+        !s.parameters.Windowed && (interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE);
+    // The back buffer keeps its content: after a flip it is the platform's to
+    // define, and keeping it is the simplest deterministic choice.
+    target->PresentPicture(pixels, s.width, s.height, pitch, waitForRetrace);
+}
+
+} // namespace d3d8

@@ -1,0 +1,54 @@
+// The Direct3D object: what the one adapter offers, and device creation.
+#include <string>
+
+#include "platform/d3d8/device_state.h"
+
+namespace {
+
+bool isTextureFormat(D3DFORMAT f) {
+    return f == D3DFMT_R5G6B5 || f == D3DFMT_A1R5G5B5 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8;
+}
+
+void checkAdapter(const char* operation, UINT adapter, D3DDEVTYPE deviceType) {
+    if (adapter != D3DADAPTER_DEFAULT)
+        d3d8::invalidCall(std::string(operation) + ": adapter " + std::to_string(adapter) +
+                          " does not exist (there is one adapter, 0)");
+    if (deviceType != D3DDEVTYPE_HAL)
+        throw PlatformError(D3DERR_NOTAVAILABLE, std::string(operation) + ": device type " +
+                                                     std::to_string(deviceType) +
+                                                     " is not available; the adapter offers D3DDEVTYPE_HAL (1)");
+}
+
+} // namespace
+
+IDirect3D8::IDirect3D8(D3DADAPTER_DESCRIPTION adapter) : adapter_(std::move(adapter)) {}
+
+HRESULT IDirect3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) const {
+    if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
+    if (deviceType != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_R5G6B5) return D3DERR_NOTAVAILABLE;
+    if (usage == D3DUSAGE_DEPTHSTENCIL)
+        return resourceType == D3DRTYPE_SURFACE && checkFormat == D3DFMT_D16 && adapter_.AcceptsD16DepthBuffer
+                   ? D3D_OK
+                   : D3DERR_NOTAVAILABLE;
+    if (usage == D3DUSAGE_RENDERTARGET)
+        return resourceType == D3DRTYPE_SURFACE && checkFormat == D3DFMT_R5G6B5 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    if (usage == 0)
+        return (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_SURFACE) && isTextureFormat(checkFormat)
+                   ? D3D_OK
+                   : D3DERR_NOTAVAILABLE;
+    return D3DERR_NOTAVAILABLE;
+}
+
+void IDirect3D8::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS8* caps) const {
+    if (!caps) d3d8::invalidCall("GetDeviceCaps: the caps pointer is null");
+    checkAdapter("GetDeviceCaps", adapter, deviceType);
+    *caps = adapter_.Caps;
+}
+
+std::shared_ptr<IDirect3DDevice8> IDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                                                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters) {
+    if (!parameters) d3d8::invalidCall("CreateDevice: the presentation parameters pointer is null");
+    checkAdapter("CreateDevice", adapter, deviceType);
+    return std::make_shared<IDirect3DDevice8>(adapter_, focusWindow, behaviorFlags, *parameters);
+}

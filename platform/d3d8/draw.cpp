@@ -1,0 +1,244 @@
+// Primitive assembly: a draw's vertices are fetched and transformed once, then
+// taken three at a time (list, strip or fan) or one at a time (points), clipped
+// and handed to the rasterizers with the pixel pipeline of the current state.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/d3d8/device_state.h"
+
+namespace d3d8 {
+
+void Scratch::resize(UINT width) {
+    const size_t n = width + Padding;
+    u.resize(n);
+    v.resize(n);
+    q.resize(n);
+    r.resize(n);
+    g.resize(n);
+    b.resize(n);
+    a.resize(n);
+    z.resize(n);
+    mask.resize(n);
+    diffuse.resize(n);
+    texel.resize(n);
+    texel2.resize(n);
+    color.resize(n);
+    for (auto* axis : {&x0, &x1, &xFrac, &y0, &y1, &yFrac, &x0b, &x1b, &xFracB, &y0b, &y1b, &yFracB}) axis->resize(n);
+}
+
+namespace {
+
+bool usesTexture(DWORD op, DWORD arg1, DWORD arg2) {
+    switch (op) {
+    case D3DTOP_SELECTARG1: return arg1 == D3DTA_TEXTURE;
+    case D3DTOP_SELECTARG2: return arg2 == D3DTA_TEXTURE;
+    case D3DTOP_MODULATE: return arg1 == D3DTA_TEXTURE || arg2 == D3DTA_TEXTURE;
+    default: return false;
+    }
+}
+
+bool finite(const ClipVertex& c) {
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w) && std::isfinite(c.u) &&
+           std::isfinite(c.v);
+}
+
+bool finite(const ProjectedVertex& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.q) && std::isfinite(p.u) &&
+           std::isfinite(p.v);
+}
+
+void updateTransforms(DeviceState& s) {
+    if (!s.transformsDirty) return;
+    s.worldView = multiply(s.world, s.view);
+    s.worldViewProjection = multiply(s.worldView, s.projection);
+    s.transformsDirty = false;
+}
+
+// The corners of triangle i of a list, strip or fan. Odd triangles of a strip
+// swap their first two corners, so that the whole strip keeps one winding.
+void corners(D3DPRIMITIVETYPE type, UINT i, UINT c[3]) {
+    switch (type) {
+    case D3DPT_TRIANGLESTRIP:
+        c[0] = (i & 1) ? i + 1 : i;
+        c[1] = (i & 1) ? i : i + 1;
+        c[2] = i + 2;
+        return;
+    case D3DPT_TRIANGLEFAN:
+        c[0] = 0;
+        c[1] = i + 1;
+        c[2] = i + 2;
+        return;
+    default:
+        c[0] = 3 * i;
+        c[1] = 3 * i + 1;
+        c[2] = 3 * i + 2;
+        return;
+    }
+}
+
+template <typename T> void ensureSize(std::vector<T>& v, size_t n) {
+    if (v.size() < n) v.resize(n); // grows to the largest draw seen, then stays
+}
+
+} // namespace
+
+PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
+    PixelPipeline p;
+    p.color = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
+    p.colorPitch = s.backBuffer->Pitch() / 2;
+    p.width = static_cast<int>(s.width);
+    p.height = static_cast<int>(s.height);
+    const RenderStates& r = s.render;
+    if (r.zEnable == D3DZB_TRUE && !s.depth.empty()) {
+        p.depth = s.depth.data();
+        p.depthSetup.test = true;
+        p.depthSetup.write = r.zWriteEnable != 0;
+        p.depthSetup.func = r.zFunc;
+    }
+    p.blend.enable = r.alphaBlendEnable != 0;
+    p.blend.src = r.srcBlend;
+    p.blend.dest = r.destBlend;
+
+    const StageStates& st = s.stages[0];
+    p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2, s.wide};
+    p.blend.wide = s.wide;
+    p.wide = s.wide;
+    const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
+                                                               usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
+    const std::shared_ptr<IDirect3DTexture8>& texture = s.textures[0];
+    if (readsTexture && texture) {
+        // Level 0 only while no mip filter is set; else the whole chain, decoded.
+        p.mipFilter = st.mipFilter;
+        p.levelCount = st.mipFilter == D3DTEXF_NONE
+                           ? 1
+                           : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
+        for (int l = 0; l < p.levelCount; ++l) {
+            if (texture->Level(l).IsLocked())
+                invalidCall(std::string(operation) + ": level " + std::to_string(l) +
+                            " of the texture on stage 0 is locked");
+            const DecodedLevel& level = decodedLevel(s.textureCache, texture, l);
+            SamplerSetup& sampler = p.levels[l];
+            sampler.texels = level.texels.data();
+            sampler.width = static_cast<int32_t>(level.width);
+            sampler.height = static_cast<int32_t>(level.height);
+            sampler.magLinear = st.magFilter == D3DTEXF_LINEAR;
+            sampler.minLinear = st.minFilter == D3DTEXF_LINEAR;
+            sampler.bilinear = sampler.magLinear;
+            sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
+            sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
+            sampler.wide = s.wide;
+            sampler.visibleFirst = level.visibleFirst.data();
+            sampler.visibleLast = level.visibleLast.data();
+        }
+        ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
+        for (int l = 0; l < p.levelCount; ++l) p.levels[l].columns = s.scratch.columns.data();
+        p.textured = true;
+        p.sampler = p.levels[0];
+        p.transparentTexelsKeep = p.blend.enable && p.blend.src == D3DBLEND_SRCALPHA &&
+                                  p.blend.dest == D3DBLEND_INVSRCALPHA && !p.depthSetup.write &&
+                                  alphaFollowsTexture(p.combine);
+    }
+    return p;
+}
+
+void drawTriangles(DeviceState& s, D3DPRIMITIVETYPE type, UINT count, const uint8_t* data, UINT stride,
+                   const VertexLayout& layout) {
+    const PixelPipeline pipe = pixelPipelineFor(s, "DrawPrimitiveUP");
+    const TriangleDraw draw{&pipe, &s.scratch, s.render.cullMode};
+    const UINT vertexCount = type == D3DPT_TRIANGLELIST ? count * 3 : count + 2;
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+
+    if (layout.pretransformed) {
+        ensureSize(s.scratch.screen, vertexCount);
+        for (UINT i = 0; i < vertexCount; ++i)
+            s.scratch.screen[i] = pretransformedToScreen(fetchVertex(layout, data + static_cast<size_t>(i) * stride));
+        const float minX = -GuardBand * w, maxX = (1.0f + GuardBand) * w;
+        const float minY = -GuardBand * h, maxY = (1.0f + GuardBand) * h;
+        for (UINT i = 0; i < count; ++i) {
+            UINT c[3];
+            corners(type, i, c);
+            const ProjectedVertex tri[3] = {s.scratch.screen[c[0]], s.scratch.screen[c[1]], s.scratch.screen[c[2]]};
+            bool usable = true;
+            for (const ProjectedVertex& p : tri) usable = usable && finite(p) && p.q > 0.0f;
+            if (!usable) continue;
+            ProjectedVertex out[MaxClipVertices];
+            const int n = clipScreenPolygon(tri, 3, out, minX, minY, maxX, maxY);
+            if (n >= 3) rasterizePolygon(draw, out, n);
+        }
+        return;
+    }
+
+    updateTransforms(s);
+    ensureSize(s.scratch.clip, vertexCount);
+    for (UINT i = 0; i < vertexCount; ++i)
+        s.scratch.clip[i] =
+            toClipSpace(fetchVertex(layout, data + static_cast<size_t>(i) * stride), s.worldViewProjection);
+    const float guard = 1.0f + 2.0f * GuardBand;
+    for (UINT i = 0; i < count; ++i) {
+        UINT c[3];
+        corners(type, i, c);
+        const ClipVertex tri[3] = {s.scratch.clip[c[0]], s.scratch.clip[c[1]], s.scratch.clip[c[2]]};
+        if (!finite(tri[0]) || !finite(tri[1]) || !finite(tri[2])) continue;
+        ClipVertex clipped[MaxClipVertices];
+        const int n = clipTriangle(tri, clipped, guard, guard);
+        if (n < 3) continue;
+        ProjectedVertex out[MaxClipVertices];
+        bool usable = true;
+        for (int k = 0; k < n; ++k) {
+            out[k] = toScreen(clipped[k], w, h);
+            usable = usable && finite(out[k]) && out[k].q > 0.0f;
+        }
+        if (usable) rasterizePolygon(draw, out, n);
+    }
+}
+
+void drawPoints(DeviceState& s, UINT count, const uint8_t* data, UINT stride, const VertexLayout& layout) {
+    const PixelPipeline pipe = pixelPipelineFor(s, "DrawPrimitiveUP");
+    const PointDraw draw{&pipe, &s.scratch, s.render.pointSpriteEnable != 0};
+    const RenderStates& r = s.render;
+    const float pointSize = floatFromBits(r.pointSize);
+    const float minSize = floatFromBits(r.pointSizeMin);
+    const float maxSize = std::min(floatFromBits(r.pointSizeMax), s.adapter.Caps.MaxPointSize);
+    const float a = floatFromBits(r.pointScaleA), b = floatFromBits(r.pointScaleB), c = floatFromBits(r.pointScaleC);
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+    auto clampSize = [&](float size) { return std::min(std::max(size, minSize), maxSize); };
+
+    if (layout.pretransformed) {
+        // Already in pixels: the point size is in pixels and is not scaled.
+        const float size = clampSize(pointSize);
+        for (UINT i = 0; i < count; ++i) {
+            const InputVertex in = fetchVertex(layout, data + static_cast<size_t>(i) * stride);
+            if (!(in.x >= 0.0f && in.x <= w && in.y >= 0.0f && in.y <= h && in.z >= 0.0f && in.z <= 1.0f)) continue;
+            rasterizePoint(draw, in.x, in.y, in.z, size, in.diffuse, in.u, in.v);
+        }
+        return;
+    }
+
+    updateTransforms(s);
+    const D3DMATRIX& m = s.worldViewProjection;
+    const D3DMATRIX& wv = s.worldView;
+    const bool scaled = r.pointScaleEnable != 0;
+    for (UINT i = 0; i < count; ++i) {
+        const InputVertex in = fetchVertex(layout, data + static_cast<size_t>(i) * stride);
+        const ClipVertex cv = toClipSpace(in, m);
+        // Drawn only when the centre is inside the view volume.
+        if (!(cv.w > 0.0f && std::fabs(cv.x) <= cv.w && std::fabs(cv.y) <= cv.w && cv.z >= 0.0f && cv.z <= cv.w))
+            continue;
+        float size = pointSize;
+        if (scaled) {
+            // height × size × sqrt(1 / (A + B × d + C × d²)), d the distance from the eye.
+            const float ex = in.x * wv.m[0][0] + in.y * wv.m[1][0] + in.z * wv.m[2][0] + wv.m[3][0];
+            const float ey = in.x * wv.m[0][1] + in.y * wv.m[1][1] + in.z * wv.m[2][1] + wv.m[3][1];
+            const float ez = in.x * wv.m[0][2] + in.y * wv.m[1][2] + in.z * wv.m[2][2] + wv.m[3][2];
+            const float d = std::sqrt(ex * ex + ey * ey + ez * ez);
+            size = h * pointSize * std::sqrt(1.0f / (a + b * d + c * (d * d)));
+        }
+        size = clampSize(size);
+        if (!(size > 0.0f)) continue;
+        const ProjectedVertex p = toScreen(cv, w, h);
+        rasterizePoint(draw, p.x, p.y, p.z, size, in.diffuse, in.u, in.v);
+    }
+}
+
+} // namespace d3d8

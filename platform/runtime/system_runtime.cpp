@@ -1,0 +1,187 @@
+// The real runtime: SDL2 video, the window's messages, the system's clocks.
+#include "platform/runtime/system_runtime.h"
+
+#include <SDL.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/runtime/executable_directory.h"
+
+namespace {
+
+std::string sdlReason() {
+    const char* reason = SDL_GetError();
+    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
+}
+
+uint64_t timeSeed() {
+    // The wall clock in nanoseconds: a different run draws different particles.
+    return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+} // namespace
+
+// ---- SDL video ------------------------------------------------------------------------
+
+bool SystemRuntime::Video::worthTrying(const std::string& driver) {
+    // The offscreen and dummy drivers show nothing: SDL falls back to them when
+    // no display is there, and a window nobody can see would wait for a click
+    // forever. They are used only when asked for by name.
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") return false;
+    // Without a runtime directory or a socket path the Wayland client library
+    // cannot connect, and it would say so on standard error.
+    if (driver == "wayland") {
+        const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
+        const char* socket = std::getenv("WAYLAND_DISPLAY");
+        const bool hasDirectory = runtimeDirectory != nullptr && *runtimeDirectory != '\0';
+        const bool hasPath = socket != nullptr && socket[0] == '/';
+        return hasDirectory || hasPath;
+    }
+    return true;
+}
+
+SystemRuntime::Video::Video() {
+    // Our own handlers turn SIGINT and SIGTERM into a click; SDL's would turn
+    // them into SDL_QUIT and then get in the way of ours.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A real full-screen mode would otherwise minimise when it loses focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + sdlReason());
+
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    std::string reasons;
+    bool started = false;
+    if (chosen != nullptr && *chosen != '\0') {
+        // A driver chosen by name (a test's offscreen driver, say) is taken as given.
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started) reasons = sdlReason();
+    } else {
+        // SDL's own order, without the drivers that show nothing.
+        for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
+            const std::string driver = SDL_GetVideoDriver(i);
+            if (!worthTrying(driver)) continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                started = true;
+            } else {
+                reasons += (reasons.empty() ? "" : "; ") + sdlReason();
+            }
+        }
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (!started && reasons.empty()) reasons = "no video driver to try";
+    }
+    if (!started) {
+        SDL_Quit();
+        throw PlatformError(E_FAIL, "cannot open a window: " + reasons);
+    }
+    // No keyboard input is handled: keep key, text and motion events out of
+    // the queue, and no input method window.
+    SDL_StopTextInput();
+    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_MOUSEMOTION}) {
+        SDL_EventState(type, SDL_IGNORE);
+    }
+}
+
+SystemRuntime::Video::~Video() { SDL_Quit(); }
+
+// ---- SIGINT and SIGTERM -------------------------------------------------------------
+
+volatile std::sig_atomic_t SystemRuntime::StopSignals::requested_ = 0;
+
+void SystemRuntime::StopSignals::onSignal(int) { requested_ = 1; }
+
+SystemRuntime::StopSignals::StopSignals() {
+    requested_ = 0;
+    struct sigaction action {};
+    action.sa_handler = &StopSignals::onSignal;
+    sigemptyset(&action.sa_mask);
+    // One-shot: the next signal of the same kind acts the default way, so a
+    // stuck loop can still be ended at once.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, &previousInterrupt_);
+    sigaction(SIGTERM, &action, &previousTerminate_);
+}
+
+SystemRuntime::StopSignals::~StopSignals() {
+    sigaction(SIGINT, &previousInterrupt_, nullptr);
+    sigaction(SIGTERM, &previousTerminate_, nullptr);
+}
+
+bool SystemRuntime::StopSignals::TakeRequest() {
+    if (requested_ == 0) return false;
+    requested_ = 0;
+    return true;
+}
+
+// ---- the runtime ------------------------------------------------------------------------
+
+SystemRuntime::SystemRuntime() : window_(&guard_), random_(timeSeed()) {
+    // GetTickCount is a load of the ticker's counter: hot loops may load it directly.
+    UseTickCounter(ticker_.Counter());
+}
+
+SystemRuntime::~SystemRuntime() = default;
+
+void SystemRuntime::ShowWindow() { window_.Show(); }
+
+HWND SystemRuntime::WindowHandle() { return &window_; }
+
+void SystemRuntime::PumpMessages() {
+    bool click = signals_.TakeRequest();
+    const uint32_t ours = window_.Exists() ? window_.Id() : 0;
+    // One collection from the window system, then exactly the events that are
+    // queued now: the pump always returns at once.
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        switch (event.type) {
+        case SDL_QUIT: // the session ends, or the last window was asked to close
+            click = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID == ours && event.window.event == SDL_WINDOWEVENT_CLOSE) click = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.windowID == ours && ours != 0 && event.button.button == SDL_BUTTON_LEFT) {
+                leftButtonDown_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.windowID == ours && ours != 0 && event.button.button == SDL_BUTTON_LEFT) {
+                // A press on the window and its release over it: a release
+                // outside still reaches us while SDL holds the mouse.
+                if (leftButtonDown_ && window_.Covers(event.button.x, event.button.y)) click = true;
+                leftButtonDown_ = false;
+            }
+            break;
+        default: // nothing else is handled
+            break;
+        }
+    }
+    // Several clicks in one pump act as one.
+    if (click) RaiseClick();
+}
+
+void SystemRuntime::UnloadWindow() {
+    window_.Destroy();
+    leftButtonDown_ = false;
+}
+
+void SystemRuntime::EndProgram(ProgramEnd how) { ended_ = how; }
+
+int32_t SystemRuntime::GetTickCount() { return ticker_.Now(); }
+
+float SystemRuntime::NextRandom() { return random_.Next(); }
+
+void SystemRuntime::ReseedRandom() {
+    // The time's bits plus a count of re-seeds, as the headless runtime does:
+    // two re-seeds within one tick of the clock still bring different entropy.
+    ++reseeds_;
+    random_.Reseed(std::bit_cast<uint64_t>(TimeOfDaySeconds()) + reseeds_);
+}
+
+std::string SystemRuntime::ExecutableDirectory() { return RunningExecutableDirectory(); }
+
+D3DADAPTER_DESCRIPTION SystemRuntime::DisplayAdapter() { return D3DADAPTER_DESCRIPTION{}; }

@@ -1,0 +1,260 @@
+// frmMain's window on SDL2: creation, full screen, presentation.
+#include "platform/window/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/window/display_guard.h"
+
+namespace {
+
+constexpr const char* Title = "Lumivane: Lesson 01";
+// 4680 × 3195 twips at 15 twips a pixel (96 dots per inch).
+constexpr int ClientWidth = 312;
+constexpr int ClientHeight = 213;
+// Larger than any display we could be asked to fill; bounds the texture.
+constexpr UINT LargestPicture = 16384;
+
+std::string sdlReason() {
+    const char* reason = SDL_GetError();
+    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
+}
+
+std::string sizeText(UINT width, UINT height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// The window systems that keep a mode we set after our process is gone, so
+// that a real mode needs the display guard there.
+bool keepsModesAfterExit() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
+} // namespace
+
+bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
+    for (const ModeSize& mode : modes) {
+        if (mode.width == width && mode.height == height) return true;
+    }
+    return false;
+}
+
+void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT sourcePitch, void* target,
+                         int targetPitch) {
+    auto* targetRow = static_cast<uint8_t*>(target);
+    for (UINT y = 0; y < height; ++y) {
+        const uint16_t* in = source + static_cast<size_t>(y) * sourcePitch;
+        auto* out = reinterpret_cast<uint32_t*>(targetRow);
+        for (UINT x = 0; x < width; ++x) out[x] = ARGBFromR5G6B5(in[x]);
+        targetRow += targetPitch;
+    }
+}
+
+SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
+    // Hidden until the show service; fixed in size (no SDL_WINDOW_RESIZABLE);
+    // no decorations, so no buttons (see the header); off the taskbar.
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+    window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
+                               flags);
+    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + sdlReason());
+    // Whatever renderer the system offers first, accelerated before software.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        const std::string reason = sdlReason();
+        Destroy();
+        throw PlatformError(E_FAIL, "cannot open a window: no renderer: " + reason);
+    }
+    id_ = SDL_GetWindowID(window_);
+}
+
+SdlWindow::~SdlWindow() { Destroy(); }
+
+void SdlWindow::Show() {
+    if (window_ != nullptr) SDL_ShowWindow(window_);
+}
+
+bool SdlWindow::Covers(int eventX, int eventY) const {
+    if (window_ == nullptr) return false;
+    int x = eventX;
+    int y = eventY;
+    // Back from the picture's units to the window's pixels.
+    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(eventX), static_cast<float>(eventY), &x, &y);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+
+void SdlWindow::Destroy() {
+    LeaveFullScreen();
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    textureWidth_ = 0;
+    textureHeight_ = 0;
+    // If leaving full screen failed, the guard keeps its record: destroying the
+    // window should have put the mode back, and if it did not, the watcher will
+    // when the guard ends (it only touches what differs from its record).
+    guardArmed_ = false;
+}
+
+void SdlWindow::EnterFullScreen(UINT width, UINT height) {
+    if (window_ == nullptr) {
+        throw PlatformError(D3DERR_INVALIDCALL, "EnterFullScreen: the window has been unloaded");
+    }
+    if (width == 0 || height == 0 || width > LargestPicture || height > LargestPicture) {
+        throw PlatformError(D3DERR_INVALIDCALL, "EnterFullScreen: " + sizeText(width, height) +
+                                                    " is not a display size (1 to " +
+                                                    std::to_string(LargestPicture) + " each way)");
+    }
+    LeaveFullScreen();
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+    if (enterRealMode(w, h)) {
+        fullScreen_ = FullScreenKind::RealMode;
+    } else {
+        SDL_Rect desktop{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0) coverArea(desktop);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            const std::string reason = sdlReason();
+            SDL_SetWindowFullscreen(window_, 0);
+            restoreWindowedPlace();
+            throw PlatformError(D3DERR_NOTAVAILABLE,
+                                "EnterFullScreen: cannot take the display for " + sizeText(width, height) + ": " +
+                                    reason);
+        }
+        fullScreen_ = FullScreenKind::ScaledDesktop;
+    }
+    // Black until the first picture arrives; the logical size keeps the
+    // picture's shape and puts black bars where the display is wider or taller.
+    SDL_RenderSetLogicalSize(renderer_, w, h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+}
+
+bool SdlWindow::enterRealMode(int width, int height) {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0) return false;
+    const int count = SDL_GetNumDisplayModes(display);
+    std::vector<ModeSize> listed;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(display, i, &mode) == 0) listed.push_back({mode.w, mode.h});
+    }
+    if (!OffersExactMode(listed, width, height)) return false;
+    // Among the modes of that size, SDL picks the desktop's format and rate.
+    const SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, width, height, 0, nullptr};
+    SDL_DisplayMode mode{};
+    if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr || mode.w != width || mode.h != height) {
+        return false;
+    }
+    // Where the window system would keep our mode after a crash, switch only
+    // once the guard holds the display's configuration.
+    if (keepsModesAfterExit()) {
+        if (guard_ == nullptr || !guard_->Arm()) return false;
+        guardArmed_ = true;
+    }
+    SDL_Rect screen{};
+    SDL_GetDisplayBounds(display, &screen);
+    if (SDL_SetWindowDisplayMode(window_, &mode) == 0) {
+        coverArea({screen.x, screen.y, width, height});
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) return true;
+    }
+    // Undo whatever half happened; the desktop path comes next.
+    if (SDL_SetWindowFullscreen(window_, 0) == 0 && guardArmed_) {
+        guard_->Disarm();
+        guardArmed_ = false;
+    }
+    restoreWindowedPlace();
+    return false;
+}
+
+void SdlWindow::coverArea(const SDL_Rect& area) {
+    // A window manager makes a full-screen window cover the display; without
+    // one (a bare X server) nobody would, so the window is put there first.
+    SDL_SetWindowPosition(window_, area.x, area.y);
+    SDL_SetWindowSize(window_, area.w, area.h);
+}
+
+void SdlWindow::restoreWindowedPlace() {
+    SDL_SetWindowSize(window_, ClientWidth, ClientHeight);
+    SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+}
+
+void SdlWindow::LeaveFullScreen() {
+    // Also runs from destructors: it never throws.
+    if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed) return;
+    const bool restored = SDL_SetWindowFullscreen(window_, 0) == 0;
+    restoreWindowedPlace();
+    fullScreen_ = FullScreenKind::Windowed;
+    // The guard keeps its record until SDL has put the mode back.
+    if (restored && guardArmed_) {
+        guard_->Disarm();
+        guardArmed_ = false;
+    }
+}
+
+void SdlWindow::prepareTexture(UINT width, UINT height) {
+    if (texture_ != nullptr && width == textureWidth_ && height == textureHeight_) return;
+    // Only a new picture size gets here: the texture is made once, not per present.
+    // It is 32-bit and we convert into it: SDL's OpenGL renderers keep only
+    // 32-bit textures and would convert an RGB565 one on every update anyway,
+    // and the software renderer's scaled copy of RGB565 is slower still.
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    textureWidth_ = 0;
+    textureHeight_ = 0;
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 static_cast<int>(width), static_cast<int>(height));
+    if (texture_ == nullptr) {
+        throw PlatformError(E_OUTOFMEMORY,
+                            "PresentPicture: cannot make a " + sizeText(width, height) + " texture: " + sdlReason());
+    }
+    // Opaque pictures: no blending; smooth when the desktop scales them.
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(width), static_cast<int>(height));
+    textureWidth_ = width;
+    textureHeight_ = height;
+}
+
+void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, UINT pitch, bool waitForRetrace) {
+    if (window_ == nullptr) throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the window has been unloaded");
+    if (pixels == nullptr) throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the picture has no pixels");
+    if (width == 0 || height == 0 || width > LargestPicture || height > LargestPicture) {
+        throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: " + sizeText(width, height) +
+                                                    " is not a picture size (1 to " +
+                                                    std::to_string(LargestPicture) + " each way)");
+    }
+    if (pitch < width) {
+        throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the pitch " + std::to_string(pitch) +
+                                                    " is shorter than a row of " + std::to_string(width) +
+                                                    " pixels");
+    }
+    prepareTexture(width, height);
+    if (waitForRetrace != vsync_) {
+        // Where the renderer cannot wait for the retrace, presents simply do not wait.
+        SDL_RenderSetVSync(renderer_, waitForRetrace ? 1 : 0);
+        vsync_ = waitForRetrace;
+    }
+    void* target = nullptr;
+    int targetPitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &target, &targetPitch) != 0) {
+        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the texture: " + sdlReason());
+    }
+    ConvertR5G6B5ToARGB(pixels, width, height, pitch, target, targetPitch);
+    SDL_UnlockTexture(texture_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot draw the picture: " + sdlReason());
+    }
+    SDL_RenderPresent(renderer_);
+}

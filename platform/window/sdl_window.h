@@ -1,0 +1,114 @@
+// frmMain's window on SDL2: the device window that the device takes full screen
+// and presents into.
+//
+// The window is 312 × 213 pixels (its 4680 × 3195 twips at 15 twips a pixel),
+// fixed in size, kept off the taskbar, placed wherever the window system puts
+// new windows, and created hidden. Windows gives frmMain a fixed dialog border
+// with a title but no buttons; SDL2 can only ask for all decorations or none,
+// and a decorated window would offer a close, a minimise and often a maximise
+// button that frmMain does not have. So the window is borderless: nothing on it
+// invites a way out but the click. Its title still names it to the window
+// system (task switchers, xdotool, accessibility tools).
+//
+// Full screen takes a real display mode of the device's size when the display
+// lists exactly that mode; otherwise it takes the desktop as it is and scales
+// the picture to fit, keeping its shape, with black bars. A real mode is only
+// set while the display guard holds the display's original configuration (see
+// SystemDisplayGuard.h), so that not even a killed process leaves it changed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
+class DisplayGuard;
+
+// How the window holds the display.
+enum class FullScreenKind {
+    Windowed,       // an ordinary window
+    RealMode,       // the display switched to the device's mode
+    ScaledDesktop,  // the desktop's own mode, the picture scaled to fit
+};
+
+// A size of a display mode, as the display lists it.
+struct ModeSize {
+    int width = 0;
+    int height = 0;
+};
+
+// True when the display lists a mode of exactly this size.
+bool OffersExactMode(std::span<const ModeSize> modes, int width, int height);
+
+// One R5G6B5 pixel as a 32-bit ARGB word, opaque. Each channel widens by
+// repeating its top bits below it, so 0 stays 0 and full stays 255.
+constexpr uint32_t ARGBFromR5G6B5(uint16_t pixel) {
+    const uint32_t r5 = (pixel >> 11) & 0x1Fu;
+    const uint32_t g6 = (pixel >> 5) & 0x3Fu;
+    const uint32_t b5 = pixel & 0x1Fu;
+    const uint32_t r8 = (r5 << 3) | (r5 >> 2);
+    const uint32_t g8 = (g6 << 2) | (g6 >> 4);
+    const uint32_t b8 = (b5 << 3) | (b5 >> 2);
+    return 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
+}
+
+// A width × height R5G6B5 picture (sourcePitch in pixels) into ARGB words
+// (targetPitch in bytes).
+void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT sourcePitch, void* target,
+                         int targetPitch);
+
+class SdlWindow : public DeviceWindow {
+public:
+    // Creates the window hidden, with its renderer. SDL video must be running.
+    // guard may be null: then a real mode is set only where the window system
+    // gives the display back by itself when the process ends.
+    explicit SdlWindow(DisplayGuard* guard);
+    ~SdlWindow() override; // gives the display back and destroys the window
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    void Show();
+    // Gives the display back and destroys the window; later calls find no
+    // window. The object itself stays, so that a device still holding it as its
+    // window finds a window that is gone rather than freed memory.
+    void Destroy();
+    bool Exists() const { return window_ != nullptr; }
+
+    // ---- DeviceWindow ----------------------------------------------------------
+    void EnterFullScreen(UINT width, UINT height) override;
+    void LeaveFullScreen() override;
+    void PresentPicture(const uint16_t* pixels, UINT width, UINT height, UINT pitch, bool waitForRetrace) override;
+
+    // ---- for the runtime and the tests ----------------------------------------
+    uint32_t Id() const { return id_; }
+    // Whether a mouse event's position lies on the window. SDL reports it in
+    // the units of the picture being shown, black bars included.
+    bool Covers(int eventX, int eventY) const;
+    SDL_Window* Handle() const { return window_; }
+    SDL_Renderer* Renderer() const { return renderer_; }
+    FullScreenKind FullScreen() const { return fullScreen_; }
+    bool RetraceWaits() const { return vsync_; }
+
+private:
+    bool enterRealMode(int width, int height);
+    void coverArea(const SDL_Rect& area);
+    void restoreWindowedPlace();
+    void prepareTexture(UINT width, UINT height);
+
+    DisplayGuard* guard_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t id_ = 0;
+    UINT textureWidth_ = 0;
+    UINT textureHeight_ = 0;
+    FullScreenKind fullScreen_ = FullScreenKind::Windowed;
+    int windowedX_ = 0; // where the window was before it went full screen
+    int windowedY_ = 0;
+    bool guardArmed_ = false;
+    bool vsync_ = false;
+};

@@ -1,0 +1,251 @@
+// Starts and stops a private Xvfb; adds display modes through RandR.
+#include "testkit/xvfb_session.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The X headers come last: their macros (None, Bool, Status) trip over others.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+extern char** environ;
+
+namespace {
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The pid an X server wrote into its lock file, or -1.
+pid_t lockOwner(int display) {
+    std::ifstream lock("/tmp/.X" + std::to_string(display) + "-lock");
+    long pid = -1;
+    if (!(lock >> pid)) return -1;
+    return static_cast<pid_t>(pid);
+}
+
+bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+
+void stopServer(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (reaped(pid)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+// The X11 and RandR calls, loaded at run time from the libraries SDL2 uses,
+// and one connection that owns the modes it creates.
+struct XvfbSession::Randr {
+    decltype(&::XOpenDisplay) openDisplay = nullptr;
+    decltype(&::XCloseDisplay) closeDisplay = nullptr;
+    decltype(&::XSync) sync = nullptr;
+    decltype(&::XDefaultRootWindow) defaultRootWindow = nullptr;
+    decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
+    decltype(&::XGetGeometry) getGeometry = nullptr;
+    decltype(&::XGetImage) getImage = nullptr;
+    decltype(&::XRRGetScreenResourcesCurrent) getScreenResourcesCurrent = nullptr;
+    decltype(&::XRRFreeScreenResources) freeScreenResources = nullptr;
+    decltype(&::XRRGetCrtcInfo) getCrtcInfo = nullptr;
+    decltype(&::XRRFreeCrtcInfo) freeCrtcInfo = nullptr;
+    decltype(&::XRRCreateMode) createMode = nullptr;
+    decltype(&::XRRAddOutputMode) addOutputMode = nullptr;
+    ::Display* display = nullptr;
+
+    ~Randr() {
+        if (display != nullptr) closeDisplay(display);
+    }
+
+    template <typename Function>
+    static bool load(void* library, const char* name, Function& call) {
+        call = reinterpret_cast<Function>(dlsym(library, name));
+        return call != nullptr;
+    }
+
+    bool open(const std::string& name, std::string& failure) {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || randr == nullptr) {
+            failure = "cannot load libX11.so.6 and libXrandr.so.2";
+            return false;
+        }
+        const bool loaded =
+            load(x11, "XOpenDisplay", openDisplay) && load(x11, "XCloseDisplay", closeDisplay) &&
+            load(x11, "XSync", sync) && load(x11, "XDefaultRootWindow", defaultRootWindow) &&
+            load(x11, "XSetErrorHandler", setErrorHandler) && load(x11, "XGetGeometry", getGeometry) &&
+            load(x11, "XGetImage", getImage) && load(randr, "XRRGetScreenResourcesCurrent", getScreenResourcesCurrent) &&
+            load(randr, "XRRFreeScreenResources", freeScreenResources) &&
+            load(randr, "XRRGetCrtcInfo", getCrtcInfo) && load(randr, "XRRFreeCrtcInfo", freeCrtcInfo) &&
+            load(randr, "XRRCreateMode", createMode) && load(randr, "XRRAddOutputMode", addOutputMode);
+        if (!loaded) {
+            failure = "libX11 or libXrandr lacks a call the session needs";
+            return false;
+        }
+        display = openDisplay(name.c_str());
+        if (display == nullptr) {
+            failure = "cannot connect to " + name;
+            return false;
+        }
+        return true;
+    }
+};
+
+XvfbSession::XvfbSession(std::string screen, int firstDisplay, int attempts, std::chrono::milliseconds timeout) {
+    failure_ = "no free display number in :" + std::to_string(firstDisplay) + " to :" +
+               std::to_string(firstDisplay + attempts - 1);
+    for (int number = firstDisplay; number < firstDisplay + attempts; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (exists("/tmp/.X" + std::to_string(number) + "-lock") || exists(socket)) continue;
+
+        const std::string display = ":" + std::to_string(number);
+        std::vector<std::string> words{"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, "Xvfb", &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0) {
+            failure_ = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+            return; // not installed: no other number will do better
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        bool ready = false;
+        bool exited = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (reaped(pid)) {
+                exited = true; // someone else took the number first
+                break;
+            }
+            // Ours, not a server that another test started at the same moment.
+            if (exists(socket) && lockOwner(number) == pid) {
+                ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ready) {
+            server_ = pid;
+            display_ = display;
+            failure_.clear();
+            return;
+        }
+        if (!exited) {
+            stopServer(pid);
+            failure_ = "Xvfb " + display + " did not open its socket in time";
+        }
+    }
+}
+
+XvfbSession::~XvfbSession() {
+    randr_.reset(); // the connection goes before its server
+    if (server_ > 0) stopServer(server_);
+}
+
+bool XvfbSession::connect() {
+    if (randr_) return true;
+    if (!Started()) return false;
+    auto randr = std::make_unique<Randr>();
+    if (!randr->open(display_, failure_)) return false;
+    randr->setErrorHandler(ignoreXError);
+    randr_ = std::move(randr);
+    return true;
+}
+
+bool XvfbSession::AddDisplayMode(int width, int height) {
+    if (!connect()) return false;
+    Randr& x = *randr_;
+    const Window root = x.defaultRootWindow(x.display);
+    XRRScreenResources* resources = x.getScreenResourcesCurrent(x.display, root);
+    if (resources == nullptr || resources->noutput < 1) {
+        if (resources != nullptr) x.freeScreenResources(resources);
+        failure_ = "the server has no RandR output";
+        return false;
+    }
+    // Plausible timings for a 60 Hz mode; Xvfb only needs the sizes.
+    std::string name = "test-" + std::to_string(width) + "x" + std::to_string(height);
+    XRRModeInfo mode{};
+    mode.width = static_cast<unsigned int>(width);
+    mode.height = static_cast<unsigned int>(height);
+    mode.hSyncStart = mode.width + 16;
+    mode.hSyncEnd = mode.width + 112;
+    mode.hTotal = mode.width + 160;
+    mode.vSyncStart = mode.height + 10;
+    mode.vSyncEnd = mode.height + 12;
+    mode.vTotal = mode.height + 45;
+    mode.dotClock = 60ul * mode.hTotal * mode.vTotal;
+    mode.name = name.data();
+    mode.nameLength = static_cast<unsigned int>(name.size());
+    const RRMode id = x.createMode(x.display, root, &mode);
+    if (id != 0) x.addOutputMode(x.display, resources->outputs[0], id);
+    x.sync(x.display, False);
+    x.freeScreenResources(resources);
+    if (id == 0) failure_ = "the server refused the mode " + name;
+    return id != 0;
+}
+
+bool XvfbSession::ShownSize(int& width, int& height) {
+    if (!connect()) return false;
+    Randr& x = *randr_;
+    XRRScreenResources* resources = x.getScreenResourcesCurrent(x.display, x.defaultRootWindow(x.display));
+    if (resources == nullptr) return false;
+    bool read = false;
+    if (resources->ncrtc > 0) {
+        XRRCrtcInfo* crtc = x.getCrtcInfo(x.display, resources, resources->crtcs[0]);
+        if (crtc != nullptr) {
+            width = static_cast<int>(crtc->width);
+            height = static_cast<int>(crtc->height);
+            read = true;
+            x.freeCrtcInfo(crtc);
+        }
+    }
+    x.freeScreenResources(resources);
+    return read;
+}
+
+std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {
+    std::vector<uint32_t> pixels;
+    if (!connect()) return pixels;
+    Randr& x = *randr_;
+    const Window root = x.defaultRootWindow(x.display);
+    Window ignored = 0;
+    int left = 0;
+    int top = 0;
+    unsigned int w = 0;
+    unsigned int h = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!x.getGeometry(x.display, root, &ignored, &left, &top, &w, &h, &border, &depth)) return pixels;
+    XImage* image = x.getImage(x.display, root, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    pixels.resize(static_cast<size_t>(w) * h);
+    for (unsigned int row = 0; row < h; ++row) {
+        for (unsigned int column = 0; column < w; ++column) {
+            pixels[static_cast<size_t>(row) * w + column] =
+                static_cast<uint32_t>(XGetPixel(image, static_cast<int>(column), static_cast<int>(row))) & 0xFFFFFFu;
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
