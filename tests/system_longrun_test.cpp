@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frmMain.h"
+#include "app/Startup.h"
 #include "platform/runtime/headless_runtime.h"
 #include "testkit/asset_dir.h"
 #include "testkit/headless_program.h"
@@ -424,7 +424,7 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
         return false;
     });
 
-    form.Load();
+    Startup::Load(form);
 
     ASSERT_TRUE(runtime.Ended());
     EXPECT_EQ(*runtime.Ended(), ProgramEnd::Normal) << runtime.LastFailureDescription();
