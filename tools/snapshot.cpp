@@ -38,6 +38,7 @@ constexpr const char* Usage =
     "  --assets DIR              where particle.bmp, ground.tga and sky.tga are\n"
     "                            (default: this program's directory)\n"
     "  --max-texture-width W     the adapter's largest texture width, 1 to 4294967295\n"
+    "  --max-texture-height H    the adapter's largest texture height, 1 to 4294967295\n"
     "  --no-depth                the adapter offers no 16-bit depth buffer\n"
     "  --help                    show this text\n";
 
@@ -52,6 +53,7 @@ struct Options {
     uint64_t seed = 1;
     std::optional<std::string> assets;
     std::optional<uint32_t> maxTextureWidth;
+    std::optional<uint32_t> maxTextureHeight;
     bool noDepth = false;
     bool help = false;
 };
@@ -105,7 +107,8 @@ Options parseOptions(int argc, char** argv) {
         }
         const bool known = option == "--out" || option == "--frames" || option == "--ms-per-frame" ||
                            option == "--start-tick" || option == "--seed" || option == "--assets" ||
-                           option == "--max-texture-width" || option == "--no-depth";
+                           option == "--max-texture-width" || option == "--max-texture-height" ||
+                           option == "--no-depth";
         if (!known) throw UsageError{"unknown option '" + std::string(option) + "' (see --help)"};
         for (const std::string_view earlier : seen)
             if (earlier == option) throw UsageError{std::string(option) + " is given twice"};
@@ -135,6 +138,8 @@ Options parseOptions(int argc, char** argv) {
             options.assets = std::string(value);
         } else if (option == "--max-texture-width") {
             options.maxTextureWidth = parseNumber<uint32_t>(option, value, 1, std::numeric_limits<uint32_t>::max());
+        } else if (option == "--max-texture-height") {
+            options.maxTextureHeight = parseNumber<uint32_t>(option, value, 1, std::numeric_limits<uint32_t>::max());
         }
     }
     if (!outGiven) throw UsageError{"--out FILE.png is required (see --help)"};
@@ -171,6 +176,7 @@ int takeSnapshot(const Options& options) {
     HeadlessRuntimeOptions runtimeOptions;
     runtimeOptions.executableDirectory = options.assets ? *options.assets : RunningExecutableDirectory();
     if (options.maxTextureWidth) runtimeOptions.adapter.Caps.MaxTextureWidth = *options.maxTextureWidth;
+    if (options.maxTextureHeight) runtimeOptions.adapter.Caps.MaxTextureHeight = *options.maxTextureHeight;
     if (options.noDepth) runtimeOptions.adapter.AcceptsD16DepthBuffer = false;
     runtimeOptions.seed = options.seed;
     runtimeOptions.clock = [&clock] { return clock.Read(); };

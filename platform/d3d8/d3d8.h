@@ -30,6 +30,13 @@ struct D3DADAPTER_DESCRIPTION {
     bool WideVectors = true;
 };
 
+// The tallest texture of this size that the device makes: MaxTextureHeight,
+// except that a square texture is bounded by MaxTextureWidth on both sides.
+// So an adapter whose height limit is below its width limit still makes a
+// square texture as wide as it allows. The texture loader sizes its textures
+// by the same rule, so it never plans a texture the device refuses.
+DWORD TextureHeightLimit(const D3DCAPS8& caps, UINT width, UINT height);
+
 // One 2-D array of pixels in one format: a texture level, or the back buffer.
 class IDirect3DSurface8 {
 public:

@@ -296,10 +296,14 @@ void IDirect3DDevice8::GetDeviceCaps(D3DCAPS8* caps) const {
     *caps = state_->adapter.Caps;
 }
 
+DWORD TextureHeightLimit(const D3DCAPS8& caps, UINT width, UINT height) {
+    return width == height ? caps.MaxTextureWidth : caps.MaxTextureHeight;
+}
+
 std::shared_ptr<IDirect3DTexture8> IDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                                                    D3DFORMAT format, D3DPOOL pool) {
     const D3DCAPS8& caps = state_->adapter.Caps;
-    if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
+    if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > TextureHeightLimit(caps, width, height))
         invalidCall("CreateTexture: size " + sizeText(width, height) + " is outside the device's limit of " +
                     sizeText(caps.MaxTextureWidth, caps.MaxTextureHeight));
     if (usage != 0) invalidCall("CreateTexture: usage " + std::to_string(usage) + " is not supported; pass 0");

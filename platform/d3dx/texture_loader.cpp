@@ -36,9 +36,10 @@ DWORD resolveFilter(const char* operation, const char* which, DWORD filter) {
     return filter;
 }
 
-UINT resolveSide(const char* operation, const char* which, UINT asked, UINT imageSide, DWORD deviceLimit) {
+UINT askedSide(UINT asked, UINT imageSide) { return isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked; }
+
+UINT limitSide(const char* operation, const char* which, UINT side, DWORD deviceLimit) {
     if (deviceLimit == 0) invalidCall(operation, std::string("the device allows no texture ") + which);
-    const UINT side = isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked;
     return side <= deviceLimit ? side : largestPowerOfTwoUpTo(deviceLimit);
 }
 
@@ -88,8 +89,13 @@ TexturePlan planTexture(const char* operation, UINT imageWidth, UINT imageHeight
     TexturePlan plan;
     plan.filter = resolveFilter(operation, "filter", filter);
     plan.mipFilter = resolveFilter(operation, "mip filter", mipFilter);
-    plan.width = resolveSide(operation, "width", width, imageWidth, caps.MaxTextureWidth);
-    plan.height = resolveSide(operation, "height", height, imageHeight, caps.MaxTextureHeight);
+    // A square stays square, both sides bounded by the width limit, as the
+    // device bounds square textures; other sizes meet each side's own limit.
+    const UINT wide = askedSide(width, imageWidth);
+    const UINT high = askedSide(height, imageHeight);
+    plan.width = limitSide(operation, "width", wide, caps.MaxTextureWidth);
+    plan.height = wide == high ? plan.width
+                               : limitSide(operation, "height", high, TextureHeightLimit(caps, wide, high));
     const UINT fullChain = IDirect3DTexture8::FullChainLength(plan.width, plan.height);
     plan.levels = isDefault(mipLevels) ? fullChain : std::min(mipLevels, fullChain);
     plan.format = format != D3DFMT_UNKNOWN ? format : imageHasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
