@@ -122,8 +122,12 @@ void fillTexture(IDirect3DTexture8& texture, const SourceImage& image, DWORD fil
 std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     const std::shared_ptr<IDirect3DDevice8>& device, const std::string& file, UINT width, UINT height,
     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-    D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* /*palette: the loader makes no paletted textures*/) {
+    D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette /* the loader makes no paletted textures */) {
     constexpr const char* operation = "D3DXCreateTextureFromFileEx";
+    CallLog* log = device ? device->Log() : nullptr;
+    CallLog::Call call(log, operation, static_cast<const void*>(device.get()), file, width, height, mipLevels, usage,
+                       format, pool, filter, mipFilter, colorKey, static_cast<const void*>(sourceInfo),
+                       static_cast<const void*>(palette));
     if (!device) invalidCall(operation, "the device is null");
     // Bad arguments are refused before the file is read.
     checkFormat(operation, format);
@@ -147,11 +151,15 @@ std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     } catch (const std::bad_alloc&) {
         throw PlatformError(E_OUTOFMEMORY, std::string(operation) + ": out of memory filling " + file);
     }
+    // The texture shows in later calls (SetTexture) by the file it was loaded from.
+    if (log) log->Name(texture.get(), file);
     return texture;
 }
 
 std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFile(const std::shared_ptr<IDirect3DDevice8>& device,
                                                                      const std::string& file) {
+    CallLog::Call call(device ? device->Log() : nullptr, "D3DXCreateTextureFromFile",
+                       static_cast<const void*>(device.get()), file);
     return D3DXCreateTextureFromFileEx(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr);
 }
