@@ -36,9 +36,10 @@ DWORD resolveFilter(const char* operation, const char* which, DWORD filter) {
     return filter;
 }
 
-UINT resolveSide(const char* operation, const char* which, UINT asked, UINT imageSide, DWORD deviceLimit) {
+UINT askedSide(UINT asked, UINT imageSide) { return isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked; }
+
+UINT limitSide(const char* operation, const char* which, UINT side, DWORD deviceLimit) {
     if (deviceLimit == 0) invalidCall(operation, std::string("the device allows no texture ") + which);
-    const UINT side = isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked;
     return side <= deviceLimit ? side : largestPowerOfTwoUpTo(deviceLimit);
 }
 
@@ -88,8 +89,13 @@ TexturePlan planTexture(const char* operation, UINT imageWidth, UINT imageHeight
     TexturePlan plan;
     plan.filter = resolveFilter(operation, "filter", filter);
     plan.mipFilter = resolveFilter(operation, "mip filter", mipFilter);
-    plan.width = resolveSide(operation, "width", width, imageWidth, caps.MaxTextureWidth);
-    plan.height = resolveSide(operation, "height", height, imageHeight, caps.MaxTextureHeight);
+    // A square stays square, both sides bounded by the width limit, as the
+    // device bounds square textures; other sizes meet each side's own limit.
+    const UINT wide = askedSide(width, imageWidth);
+    const UINT high = askedSide(height, imageHeight);
+    plan.width = limitSide(operation, "width", wide, caps.MaxTextureWidth);
+    plan.height = wide == high ? plan.width
+                               : limitSide(operation, "height", high, TextureHeightLimit(caps, wide, high));
     const UINT fullChain = IDirect3DTexture8::FullChainLength(plan.width, plan.height);
     plan.levels = isDefault(mipLevels) ? fullChain : std::min(mipLevels, fullChain);
     plan.format = format != D3DFMT_UNKNOWN ? format : imageHasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
@@ -116,8 +122,12 @@ void fillTexture(IDirect3DTexture8& texture, const SourceImage& image, DWORD fil
 std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     const std::shared_ptr<IDirect3DDevice8>& device, const std::string& file, UINT width, UINT height,
     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-    D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* /*palette: the loader makes no paletted textures*/) {
+    D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette /* the loader makes no paletted textures */) {
     constexpr const char* operation = "D3DXCreateTextureFromFileEx";
+    CallLog* log = device ? device->Log() : nullptr;
+    CallLog::Call call(log, operation, static_cast<const void*>(device.get()), file, width, height, mipLevels, usage,
+                       format, pool, filter, mipFilter, colorKey, static_cast<const void*>(sourceInfo),
+                       static_cast<const void*>(palette));
     if (!device) invalidCall(operation, "the device is null");
     // Bad arguments are refused before the file is read.
     checkFormat(operation, format);
@@ -141,11 +151,15 @@ std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     } catch (const std::bad_alloc&) {
         throw PlatformError(E_OUTOFMEMORY, std::string(operation) + ": out of memory filling " + file);
     }
+    // The texture shows in later calls (SetTexture) by the file it was loaded from.
+    if (log) log->Name(texture.get(), file);
     return texture;
 }
 
 std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFile(const std::shared_ptr<IDirect3DDevice8>& device,
                                                                      const std::string& file) {
+    CallLog::Call call(device ? device->Log() : nullptr, "D3DXCreateTextureFromFile",
+                       static_cast<const void*>(device.get()), file);
     return D3DXCreateTextureFromFileEx(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr);
 }
