@@ -36,7 +36,7 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
         invalidCall("Clear: depth " + std::to_string(z) + " is outside 0 to 1");
     if ((flags & D3DCLEAR_TARGET) && s.backBuffer->IsLocked()) invalidCall("Clear: the back buffer is locked");
 
-    const uint16_t colorValue = packR5G6B5(color);
+    const uint16_t colorValue = rgb565::fromArgb(color);
     const uint16_t depth = depthValue(z);
     auto* colorBits = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
     const size_t colorPitch = s.backBuffer->Pitch() / 2;

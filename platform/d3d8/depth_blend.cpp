@@ -84,14 +84,15 @@ int depthLessEqualSse(const DepthSetup& s, uint16_t* row, ZAt zAt, int count, in
 }
 #endif
 
-constexpr std::array<uint16_t, 256> channelTable(int shift, uint32_t levels) {
+// One channel's field of the pixel for every byte, by the one narrowing.
+template <uint32_t (*narrow)(uint32_t), int shift> constexpr std::array<uint16_t, 256> channelTable() {
     std::array<uint16_t, 256> t{};
-    for (uint32_t v = 0; v < 256; ++v) t[v] = static_cast<uint16_t>(((v * levels + 127) / 255) << shift);
+    for (uint32_t v = 0; v < 256; ++v) t[v] = static_cast<uint16_t>(narrow(v) << shift);
     return t;
 }
-constexpr auto RedOut = channelTable(11, 31);
-constexpr auto GreenOut = channelTable(5, 63);
-constexpr auto BlueOut = channelTable(0, 31);
+constexpr auto RedOut = channelTable<to5, 11>();
+constexpr auto GreenOut = channelTable<to6, 5>();
+constexpr auto BlueOut = channelTable<to5, 0>();
 
 uint16_t pack(uint32_t c) { return RedOut[(c >> 16) & 0xFF] | GreenOut[(c >> 8) & 0xFF] | BlueOut[c & 0xFF]; }
 

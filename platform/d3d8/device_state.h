@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/rgb565.h"
 
 // The vector paths: SSE2, which every x86-64 processor has, and AVX2 where the
 // processor has it (chosen when the device is made). Building with
@@ -44,7 +45,7 @@
 
 namespace d3d8 {
 
-[[noreturn]] void invalidCall(const std::string& what);
+using ::invalidCall;
 
 constexpr DWORD StageCount = 8;
 // The largest back buffer side we accept.
@@ -276,14 +277,10 @@ int depthSpanFlat(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int c
 void writeSpan(const BlendSetup& setup, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
                int room);
 
-// 8-bit channel to 5 and 6 bits with rounding, and back.
-constexpr uint32_t to5(uint32_t v) { return (v * 31 + 127) / 255; }
-constexpr uint32_t to6(uint32_t v) { return (v * 63 + 127) / 255; }
-constexpr uint32_t from5(uint32_t v) { return (v * 255 + 15) / 31; }
-constexpr uint32_t from6(uint32_t v) { return (v * 255 + 31) / 63; }
-constexpr uint16_t packR5G6B5(D3DCOLOR c) {
-    return static_cast<uint16_t>((to5((c >> 16) & 0xFF) << 11) | (to6((c >> 8) & 0xFF) << 5) | to5(c & 0xFF));
-}
+using rgb565::from5;
+using rgb565::from6;
+using rgb565::to5;
+using rgb565::to6;
 
 // ---- the device ------------------------------------------------------------------
 // Per-span scratch, one entry per pixel of a back-buffer row (or column), and

@@ -9,8 +9,6 @@
 
 namespace d3d8 {
 
-void invalidCall(const std::string& what) { throw PlatformError(D3DERR_INVALIDCALL, what); }
-
 float floatFromBits(DWORD bits) { return std::bit_cast<float>(bits); }
 
 namespace {
