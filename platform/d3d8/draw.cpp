@@ -204,12 +204,16 @@ void drawPoints(DeviceState& s, UINT count, const uint8_t* data, UINT stride, co
     const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
     auto clampSize = [&](float size) { return std::min(std::max(size, minSize), maxSize); };
 
+    // A point is dropped when its vertex lies outside the depth range (before
+    // the near plane or beyond the far one). Anything else is drawn: a square
+    // that overlaps the viewport is clipped to it by the rasterizer, keeping
+    // the texture coordinates it has whole, and one wholly outside covers no pixel.
     if (layout.pretransformed) {
         // Already in pixels: the point size is in pixels and is not scaled.
         const float size = clampSize(pointSize);
         for (UINT i = 0; i < count; ++i) {
             const InputVertex in = fetchVertex(layout, data + static_cast<size_t>(i) * stride);
-            if (!(in.x >= 0.0f && in.x <= w && in.y >= 0.0f && in.y <= h && in.z >= 0.0f && in.z <= 1.0f)) continue;
+            if (!(in.z >= 0.0f && in.z <= 1.0f)) continue;
             rasterizePoint(draw, in.x, in.y, in.z, size, in.diffuse, in.u, in.v);
         }
         return;
@@ -222,9 +226,7 @@ void drawPoints(DeviceState& s, UINT count, const uint8_t* data, UINT stride, co
     for (UINT i = 0; i < count; ++i) {
         const InputVertex in = fetchVertex(layout, data + static_cast<size_t>(i) * stride);
         const ClipVertex cv = toClipSpace(in, m);
-        // Drawn only when the centre is inside the view volume.
-        if (!(cv.w > 0.0f && std::fabs(cv.x) <= cv.w && std::fabs(cv.y) <= cv.w && cv.z >= 0.0f && cv.z <= cv.w))
-            continue;
+        if (!(cv.w > 0.0f && cv.z >= 0.0f && cv.z <= cv.w)) continue;
         float size = pointSize;
         if (scaled) {
             // height × size × sqrt(1 / (A + B × d + C × d²)), d the distance from the eye.

@@ -6,6 +6,8 @@
 // top-left corner to (1, 1) at the bottom-right one:
 //   u = (x − left) × (1 / size), v = (y − top) × (1 / size) at each pixel centre;
 // otherwise the vertex's own texture coordinates cover the whole square.
+// A square that crosses the viewport's edges is cut to the pixels inside; the
+// coordinates of those pixels are the ones they have in the whole square.
 #include <algorithm>
 #include <cmath>
 
