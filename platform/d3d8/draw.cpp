@@ -1,11 +1,12 @@
 // Primitive assembly: a draw's vertices are fetched and transformed once, then
 // taken three at a time (list, strip or fan) or one at a time (points), clipped
-// and handed to the rasterizers with the pixel pipeline of the current state.
+// and handed to the rasterizers with the pixel pipeline of the current state,
+// whose stages are chosen here, once for the draw.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/pipeline.h"
 
 namespace d3d8 {
 
@@ -101,9 +102,7 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.blend.dest = r.destBlend;
 
     const StageStates& st = s.stages[0];
-    p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2, s.wide};
-    p.blend.wide = s.wide;
-    p.wide = s.wide;
+    p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2};
     const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
                                                                usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
     const std::shared_ptr<IDirect3DTexture8>& texture = s.textures[0];
@@ -127,7 +126,6 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
             sampler.bilinear = sampler.magLinear;
             sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
             sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
-            sampler.wide = s.wide;
             sampler.visibleFirst = level.visibleFirst.data();
             sampler.visibleLast = level.visibleLast.data();
         }
@@ -139,6 +137,13 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
                                   p.blend.dest == D3DBLEND_INVSRCALPHA && !p.depthSetup.write &&
                                   alphaFollowsTexture(p.combine);
     }
+
+    // One implementation per stage for the whole draw.
+    p.interpolate = selectInterpolate(s.path);
+    p.depthStage = selectDepthStage(p.depthSetup, s.path);
+    p.sampleStage = selectSampleStage(s.path);
+    p.combineStage = selectCombineStage(p.combine, s.path);
+    p.write = selectWriteStage(p.blend, s.path);
     return p;
 }
 

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/render_states.h"
+#include "platform/platform.h"
 
 namespace d3d8 {
 
