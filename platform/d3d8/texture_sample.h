@@ -118,8 +118,8 @@ void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const Tex
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
     return rowShared && range && s.columns && 2 * count >= range->hi - range->lo + 1;
 }
-// Per texel column x in lo..hi: c(x, y0) × (256 − fy) + c(x, y1) × fy, four channels as floats.
-void blendColumnsSse2(const uint32_t* row0, const uint32_t* row1, uint32_t fy, int32_t lo, int32_t hi,
-                      float* columns);
+// Into s.columns, per texel column x of the range: c(x, y0) × (256 − fy) +
+// c(x, y1) × fy, four channels as floats, for the row at height ys[0].
+void blendColumnsSse2(const SamplerSetup& s, const TexelPositions& ys, const ColumnRange& range);
 
 } // namespace d3d8

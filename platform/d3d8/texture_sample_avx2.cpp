@@ -139,12 +139,7 @@ AVX2 void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bo
 AVX2 void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                              int count, uint32_t* out, const ColumnRange* range) {
     if (samplesAcrossColumns(s, rowShared, count, range)) {
-        const size_t w = static_cast<size_t>(s.width);
-        const uint32_t fy = static_cast<uint32_t>(ys.frac[0]);
-        const uint32_t* row0 = s.texels + ys.i0[0] * w;
-        const uint32_t* row1 = s.texels + ys.i1[0] * w;
-        blendColumnsSse2(row0, row1, fy, range->lo, range->hi, s.columns);
-        if (range->alsoFirst) blendColumnsSse2(row0, row1, fy, 0, 0, s.columns);
+        blendColumnsSse2(s, ys, *range);
         acrossSpanWide(s.columns, xs, count, out);
         return;
     }

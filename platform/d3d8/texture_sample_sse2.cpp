@@ -33,9 +33,8 @@ inline void storeFour(uint32_t* out, __m128i p0, __m128i p1, __m128i p2, __m128i
                      _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
 }
 
-} // namespace
-
-void blendColumnsSse2(const uint32_t* row0, const uint32_t* row1, uint32_t fy, int32_t lo, int32_t hi, float* columns) {
+// Per texel column x in lo..hi: c(x, y0) × (256 − fy) + c(x, y1) × fy, four channels as floats.
+void blendColumns(const uint32_t* row0, const uint32_t* row1, uint32_t fy, int32_t lo, int32_t hi, float* columns) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wy = _mm_set1_epi32(static_cast<int>((fy << 16) | (256 - fy)));
     for (int32_t x = lo; x <= hi; ++x) {
@@ -47,8 +46,6 @@ void blendColumnsSse2(const uint32_t* row0, const uint32_t* row1, uint32_t fy, i
 }
 
 // One pixel from the blended columns: (col[x0] × (256 − fx) + col[x1] × fx + 32768) >> 16.
-namespace {
-
 inline __m128i acrossColumns(const float* columns, int32_t x0, int32_t x1, int32_t fx) {
     const __m128 sum =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(columns + 4 * x0), _mm_set1_ps(static_cast<float>(256 - fx))),
@@ -64,6 +61,15 @@ void acrossSpan(const float* columns, const TexelPositions& xs, int count, uint3
 }
 
 } // namespace
+
+void blendColumnsSse2(const SamplerSetup& s, const TexelPositions& ys, const ColumnRange& range) {
+    const size_t w = static_cast<size_t>(s.width);
+    const uint32_t fy = static_cast<uint32_t>(ys.frac[0]);
+    const uint32_t* row0 = s.texels + ys.i0[0] * w;
+    const uint32_t* row1 = s.texels + ys.i1[0] * w;
+    blendColumns(row0, row1, fy, range.lo, range.hi, s.columns);
+    if (range.alsoFirst) blendColumns(row0, row1, fy, 0, 0, s.columns);
+}
 
 void texelPositionsSse2(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out) {
     if (!wrap || (n & (n - 1)) != 0) return texelPositionsPlain(t, count, n, wrap, bilinear, out);
@@ -86,11 +92,7 @@ void sampleBilinearSse2(const SamplerSetup& s, const TexelPositions& xs, const T
     const uint32_t* texels = s.texels;
     const size_t w = static_cast<size_t>(s.width);
     if (samplesAcrossColumns(s, rowShared, count, range)) {
-        const uint32_t fy = static_cast<uint32_t>(ys.frac[0]);
-        const uint32_t* row0 = texels + ys.i0[0] * w;
-        const uint32_t* row1 = texels + ys.i1[0] * w;
-        blendColumnsSse2(row0, row1, fy, range->lo, range->hi, s.columns);
-        if (range->alsoFirst) blendColumnsSse2(row0, row1, fy, 0, 0, s.columns);
+        blendColumnsSse2(s, ys, *range);
         acrossSpan(s.columns, xs, count, out);
         return;
     }
