@@ -84,6 +84,42 @@ template <typename T> void ensureSize(std::vector<T>& v, size_t n) {
 
 } // namespace
 
+namespace {
+
+// The levels stage 0 samples: level 0 only while no mip filter is set; else
+// the whole chain, decoded.
+void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<IDirect3DTexture8>& texture,
+                 const char* operation, PixelPipeline& p) {
+    p.mipFilter = st.mipFilter;
+    p.levelCount = st.mipFilter == D3DTEXF_NONE
+                       ? 1
+                       : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
+    for (int l = 0; l < p.levelCount; ++l) {
+        if (texture->Level(l).IsLocked())
+            invalidCall(std::string(operation) + ": level " + std::to_string(l) +
+                        " of the texture on stage 0 is locked");
+        const DecodedLevel& level = decodedLevel(s.textureCache, texture, l);
+        SamplerSetup& sampler = p.levels[l];
+        sampler.texels = level.texels.data();
+        sampler.width = static_cast<int32_t>(level.width);
+        sampler.height = static_cast<int32_t>(level.height);
+        sampler.magLinear = st.magFilter == D3DTEXF_LINEAR;
+        sampler.minLinear = st.minFilter == D3DTEXF_LINEAR;
+        sampler.bilinear = sampler.magLinear;
+        sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
+        sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
+        sampler.visibleFirst = level.visibleFirst.data();
+        sampler.visibleLast = level.visibleLast.data();
+    }
+    ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
+    for (int l = 0; l < p.levelCount; ++l) p.levels[l].columns = s.scratch.columns.data();
+    p.textured = true;
+    p.sampler = p.levels[0];
+    p.transparentTexelsKeep = blendsOverDestination(p.blend) && !p.depthSetup.write && alphaFollowsTexture(p.combine);
+}
+
+} // namespace
+
 PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     PixelPipeline p;
     p.color = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
@@ -93,50 +129,14 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     const RenderStates& r = s.render;
     if (r.zEnable == D3DZB_TRUE && !s.depth.empty()) {
         p.depth = s.depth.data();
-        p.depthSetup.test = true;
-        p.depthSetup.write = r.zWriteEnable != 0;
-        p.depthSetup.func = r.zFunc;
+        p.depthSetup = DepthSetup{true, r.zWriteEnable != 0, r.zFunc};
     }
-    p.blend.enable = r.alphaBlendEnable != 0;
-    p.blend.src = r.srcBlend;
-    p.blend.dest = r.destBlend;
-
+    p.blend = BlendSetup{r.alphaBlendEnable != 0, r.srcBlend, r.destBlend};
     const StageStates& st = s.stages[0];
     p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2};
     const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
                                                                usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
-    const std::shared_ptr<IDirect3DTexture8>& texture = s.textures[0];
-    if (readsTexture && texture) {
-        // Level 0 only while no mip filter is set; else the whole chain, decoded.
-        p.mipFilter = st.mipFilter;
-        p.levelCount = st.mipFilter == D3DTEXF_NONE
-                           ? 1
-                           : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
-        for (int l = 0; l < p.levelCount; ++l) {
-            if (texture->Level(l).IsLocked())
-                invalidCall(std::string(operation) + ": level " + std::to_string(l) +
-                            " of the texture on stage 0 is locked");
-            const DecodedLevel& level = decodedLevel(s.textureCache, texture, l);
-            SamplerSetup& sampler = p.levels[l];
-            sampler.texels = level.texels.data();
-            sampler.width = static_cast<int32_t>(level.width);
-            sampler.height = static_cast<int32_t>(level.height);
-            sampler.magLinear = st.magFilter == D3DTEXF_LINEAR;
-            sampler.minLinear = st.minFilter == D3DTEXF_LINEAR;
-            sampler.bilinear = sampler.magLinear;
-            sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
-            sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
-            sampler.visibleFirst = level.visibleFirst.data();
-            sampler.visibleLast = level.visibleLast.data();
-        }
-        ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
-        for (int l = 0; l < p.levelCount; ++l) p.levels[l].columns = s.scratch.columns.data();
-        p.textured = true;
-        p.sampler = p.levels[0];
-        p.transparentTexelsKeep = p.blend.enable && p.blend.src == D3DBLEND_SRCALPHA &&
-                                  p.blend.dest == D3DBLEND_INVSRCALPHA && !p.depthSetup.write &&
-                                  alphaFollowsTexture(p.combine);
-    }
+    if (readsTexture && s.textures[0]) bindTexture(s, st, s.textures[0], operation, p);
 
     // One implementation per stage for the whole draw.
     p.interpolate = selectInterpolate(s.path);
