@@ -283,6 +283,42 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
 INSTANTIATE_TEST_SUITE_P(Runnable, PixelPaths, ::testing::ValuesIn(RunnablePaths()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// The choice by name against a processor that runs the plain and SSE2 paths only.
+TEST(PixelPathChoice, ANameChoosesItsPathAndAnythingElseIsRefusedWithOneLineNamingTheChoices) {
+    using d3d8::PixelPath;
+    const std::vector<PixelPath> runnable{PixelPath::Plain, PixelPath::Sse2};
+    struct Row {
+        const char* name;
+        std::string asked;
+        PixelPath path;       // when chosen
+        std::string refusal;  // else the whole line
+    } rows[] = {
+        {"unset: the fastest it runs", "", PixelPath::Sse2, ""},
+        {"plain", "plain", PixelPath::Plain, ""},
+        {"sse2", "sse2", PixelPath::Sse2, ""},
+        {"a path this processor cannot run", "avx2", PixelPath::Plain,
+         "X=avx2: this processor cannot run that pixel path; choose plain|sse2 (unset: the fastest)"},
+        {"a name of no path", "AVX2", PixelPath::Plain,
+         "X=AVX2 is not a pixel path; choose plain|sse2 (unset: the fastest)"},
+        {"a name with a line break, shown on one line", "sse2\nplain", PixelPath::Plain,
+         "X=sse2?plain is not a pixel path; choose plain|sse2 (unset: the fastest)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.refusal.empty()) {
+            EXPECT_EQ(d3d8::pixelPathNamed(row.asked, "X", runnable), row.path);
+            continue;
+        }
+        try {
+            d3d8::pixelPathNamed(row.asked, "X", runnable);
+            ADD_FAILURE() << "chosen";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), D3DERR_NOTAVAILABLE);
+            EXPECT_EQ(std::string(error.what()), row.refusal);
+        }
+    }
+}
+
 TEST(PixelPathChoice, AnUnknownNameOrOneThisProcessorCannotRunFailsTheDeviceWithOneLineNamingTheChoices) {
     struct Row {
         const char* name;

@@ -27,9 +27,12 @@ bool runs(PixelPath path) {
     return false;
 }
 
-std::string choices() {
+std::string choices(const std::vector<PixelPath>& runnable) {
     std::string text;
-    for (PixelPath path : runnablePixelPaths()) text += (text.empty() ? "" : "|") + std::string(pixelPathName(path));
+    for (PixelPath path : runnable) {
+        if (!text.empty()) text += '|';
+        text += pixelPathName(path);
+    }
     return text;
 }
 
@@ -52,19 +55,24 @@ std::vector<PixelPath> runnablePixelPaths() {
 }
 
 PixelPath pixelPathNamed(const std::string& name, const std::string& source) {
-    if (name.empty()) return runnablePixelPaths().back();
+    return pixelPathNamed(name, source, runnablePixelPaths());
+}
+
+PixelPath pixelPathNamed(const std::string& name, const std::string& source, const std::vector<PixelPath>& runnable) {
+    if (name.empty()) return runnable.back();
     // The name as it can stand in one line of text.
     std::string shown = name.substr(0, 40);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    const std::string choose = "; choose " + choices(runnable) + " (unset: the fastest)";
     for (PixelPath path : AllPaths) {
         if (name != pixelPathName(path)) continue;
-        if (runs(path)) return path;
-        throw PlatformError(D3DERR_NOTAVAILABLE, source + "=" + shown + ": this processor cannot run that pixel path; choose " +
-                                                     choices() + " (unset: the fastest)");
+        for (PixelPath r : runnable)
+            if (r == path) return path;
+        throw PlatformError(D3DERR_NOTAVAILABLE,
+                            source + "=" + shown + ": this processor cannot run that pixel path" + choose);
     }
-    throw PlatformError(D3DERR_NOTAVAILABLE,
-                        source + "=" + shown + " is not a pixel path; choose " + choices() + " (unset: the fastest)");
+    throw PlatformError(D3DERR_NOTAVAILABLE, source + "=" + shown + " is not a pixel path" + choose);
 }
 
 std::string pixelPathFromEnvironmentName() {

@@ -20,6 +20,8 @@ std::vector<PixelPath> runnablePixelPaths();
 // (D3DERR_NOTAVAILABLE) with one line naming the choices; source says where
 // the name came from, for that line.
 PixelPath pixelPathNamed(const std::string& name, const std::string& source);
+// The same against a given list of runnable paths (plain first, fastest last).
+PixelPath pixelPathNamed(const std::string& name, const std::string& source, const std::vector<PixelPath>& runnable);
 // The value of LUMIVANE_PIXEL_PATH, "" when it is unset.
 std::string pixelPathFromEnvironmentName();
 
