@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/d3d8/rgb565.h"
 #include "platform/runtime/executable_directory.h"
 #include "platform/runtime/headless_runtime.h"
 #include "tools/simulated_run.h"
@@ -146,17 +147,15 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-// R5G6B5 to 8-bit RGB, widening each channel by repeating its top bits.
+// R5G6B5 to 8-bit RGB, each channel widened as the device itself reads it.
 std::vector<uint8_t> expandToRgb(const std::vector<uint16_t>& picture) {
     std::vector<uint8_t> rgb;
     rgb.reserve(picture.size() * 3);
     for (const uint16_t pixel : picture) {
-        const unsigned r5 = (pixel >> 11) & 0x1F;
-        const unsigned g6 = (pixel >> 5) & 0x3F;
-        const unsigned b5 = pixel & 0x1F;
-        rgb.push_back(static_cast<uint8_t>(r5 << 3 | r5 >> 2));
-        rgb.push_back(static_cast<uint8_t>(g6 << 2 | g6 >> 4));
-        rgb.push_back(static_cast<uint8_t>(b5 << 3 | b5 >> 2));
+        const uint32_t argb = rgb565::toArgb(pixel);
+        rgb.push_back(static_cast<uint8_t>(argb >> 16));
+        rgb.push_back(static_cast<uint8_t>(argb >> 8));
+        rgb.push_back(static_cast<uint8_t>(argb));
     }
     return rgb;
 }

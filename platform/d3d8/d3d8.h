@@ -26,9 +26,11 @@ struct D3DADAPTER_DESCRIPTION {
     D3DCAPS8 Caps{D3DDEVTYPE_HAL, 0, 2048, 2048, 0xFFFFF, 64.0f};
     bool AcceptsD16DepthBuffer = true;
     std::string Description = "Lumivane software rasterizer";
-    // Draw with 256-bit vector instructions where the processor has them (AVX2).
-    // The pictures are the same bit for bit either way; tests compare the two.
-    bool WideVectors = true;
+    // The pixel path the device draws with, by name: "plain", "sse2" or "avx2".
+    // Empty: the one LUMIVANE_PIXEL_PATH names, or the fastest this processor
+    // runs when that is unset. The pictures are the same bit for bit on every
+    // path; tests compare them.
+    std::string PixelPath;
     // When set, every call on the objects made from this adapter is recorded
     // here (call_log.h); tests set it.
     std::shared_ptr<CallLog> Log;

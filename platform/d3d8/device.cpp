@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/pipeline.h"
 
 using d3d8::invalidCall;
 
@@ -126,9 +126,9 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     for (DWORD i = 0; i < d3d8::StageCount; ++i) s.stages[i] = d3d8::defaultStageStates(i);
     s.world = s.view = s.projection = identity();
     s.scratch.resize(std::max(s.width, s.height));
-#if D3D8_AVX2
-    s.wide = adapter.WideVectors && __builtin_cpu_supports("avx2");
-#endif
+    s.path = adapter.PixelPath.empty()
+                 ? d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
+                 : d3d8::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
 
     if (!parameters.Windowed) {
         window->EnterFullScreen(s.width, s.height);

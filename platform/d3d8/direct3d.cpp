@@ -1,7 +1,7 @@
 // The Direct3D object: what the one adapter offers, and device creation.
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/d3d8.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ bool isTextureFormat(D3DFORMAT f) {
 
 void checkAdapter(const char* operation, UINT adapter, D3DDEVTYPE deviceType) {
     if (adapter != D3DADAPTER_DEFAULT)
-        d3d8::invalidCall(std::string(operation) + ": adapter " + std::to_string(adapter) +
+        invalidCall(std::string(operation) + ": adapter " + std::to_string(adapter) +
                           " does not exist (there is one adapter, 0)");
     if (deviceType != D3DDEVTYPE_HAL)
         throw PlatformError(D3DERR_NOTAVAILABLE, std::string(operation) + ": device type " +
@@ -46,7 +46,7 @@ HRESULT IDirect3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFO
 
 void IDirect3D8::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS8* caps) const {
     CallLog::Call call(adapter_.Log.get(), "GetDeviceCaps", adapter, deviceType);
-    if (!caps) d3d8::invalidCall("GetDeviceCaps: the caps pointer is null");
+    if (!caps) invalidCall("GetDeviceCaps: the caps pointer is null");
     checkAdapter("GetDeviceCaps", adapter, deviceType);
     *caps = adapter_.Caps;
 }
@@ -56,7 +56,7 @@ std::shared_ptr<IDirect3DDevice8> IDirect3D8::CreateDevice(UINT adapter, D3DDEVT
     CallLog* log = adapter_.Log.get();
     CallLog::Call call(log, "CreateDevice", adapter, deviceType, static_cast<const void*>(focusWindow),
                        behaviorFlags, parameters ? *parameters : D3DPRESENT_PARAMETERS{});
-    if (!parameters) d3d8::invalidCall("CreateDevice: the presentation parameters pointer is null");
+    if (!parameters) invalidCall("CreateDevice: the presentation parameters pointer is null");
     checkAdapter("CreateDevice", adapter, deviceType);
     auto device = std::make_shared<IDirect3DDevice8>(adapter_, focusWindow, behaviorFlags, *parameters);
     if (!log) return device;

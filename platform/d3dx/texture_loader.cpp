@@ -11,10 +11,6 @@
 
 namespace {
 
-[[noreturn]] void invalidCall(const char* operation, const std::string& what) {
-    throw PlatformError(D3DERR_INVALIDCALL, std::string(operation) + ": " + what);
-}
-
 bool isDefault(UINT value) { return value == 0 || value == D3DX_DEFAULT; }
 
 UINT roundUpToPowerOfTwo(UINT value) {
@@ -32,14 +28,14 @@ UINT largestPowerOfTwoUpTo(UINT limit) {
 DWORD resolveFilter(const char* operation, const char* which, DWORD filter) {
     if (filter == D3DX_DEFAULT) return D3DX_FILTER_TRIANGLE;
     if (filter < D3DX_FILTER_NONE || filter > D3DX_FILTER_BOX)
-        invalidCall(operation, std::string(which) + " " + std::to_string(filter) + " is not supported");
+        invalidCall(std::string(operation) + ": " + which + " " + std::to_string(filter) + " is not supported");
     return filter;
 }
 
 UINT askedSide(UINT asked, UINT imageSide) { return isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked; }
 
 UINT limitSide(const char* operation, const char* which, UINT side, DWORD deviceLimit) {
-    if (deviceLimit == 0) invalidCall(operation, std::string("the device allows no texture ") + which);
+    if (deviceLimit == 0) invalidCall(std::string(operation) + ": the device allows no texture " + which);
     return side <= deviceLimit ? side : largestPowerOfTwoUpTo(deviceLimit);
 }
 
@@ -77,7 +73,7 @@ void storeLevel(IDirect3DTexture8& texture, UINT level, const FloatImage& image)
 
 void checkFormat(const char* operation, D3DFORMAT format) {
     if (format != D3DFMT_UNKNOWN && !isLoaderFormat(format))
-        invalidCall(operation, "format " + std::to_string(format) + " is not a texture format the loader writes");
+        invalidCall(std::string(operation) + ": format " + std::to_string(format) + " is not a texture format the loader writes");
 }
 
 } // namespace
@@ -128,7 +124,7 @@ std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     CallLog::Call call(log, operation, static_cast<const void*>(device.get()), file, width, height, mipLevels, usage,
                        format, pool, filter, mipFilter, colorKey, static_cast<const void*>(sourceInfo),
                        static_cast<const void*>(palette));
-    if (!device) invalidCall(operation, "the device is null");
+    if (!device) invalidCall(std::string(operation) + ": the device is null");
     // Bad arguments are refused before the file is read.
     checkFormat(operation, format);
     resolveFilter(operation, "filter", filter);
@@ -145,7 +141,7 @@ std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     applyColorKey(image, colorKey);
 
     auto texture = device->CreateTexture(plan.width, plan.height, plan.levels, usage, plan.format, pool);
-    if (!texture) invalidCall(operation, "the device made no texture");
+    if (!texture) invalidCall(std::string(operation) + ": the device made no texture");
     try {
         fillTexture(*texture, image, plan.filter, plan.mipFilter);
     } catch (const std::bad_alloc&) {
