@@ -231,6 +231,6 @@ const ScreenCase Screens[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ScreenCase>& screen) { return std::string(screen.param.name); });
 
 } // namespace

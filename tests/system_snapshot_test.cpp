@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/emulator.h"
+
 extern char** environ;
 
 namespace {
@@ -72,8 +74,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     const std::string outPath = (capture.Path() / "stdout").string();
     const std::string errPath = (capture.Path() / "stderr").string();
 
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> words = ProgramCommand(program, arguments);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -84,7 +85,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
     RunResult result;

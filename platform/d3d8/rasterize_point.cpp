@@ -93,8 +93,8 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
         if (pipe.textured) {
             texel = sc.texel.data();
             const TexelPositions xs{&sc.x0[first], &sc.x1[first], &sc.xFrac[first]};
-            const TexelPositions y{&sc.y0[j], &sc.y1[j], &sc.yFrac[j]};
-            sampleSpan(sampler, xs, y, true, count, texel);
+            const TexelPositions ys{&sc.y0[j], &sc.y1[j], &sc.yFrac[j]};
+            sampleSpan(sampler, xs, ys, true, count, texel);
             if (pick.weight) {
                 const TexelPositions xsB{&sc.x0b[first], &sc.x1b[first], &sc.xFracB[first]};
                 const TexelPositions yB{&sc.y0b[j], &sc.y1b[j], &sc.yFracB[j]};
