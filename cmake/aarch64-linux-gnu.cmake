@@ -10,6 +10,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 # Package configs from the arm64 side; headers are shared by both.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 
-# There is no binfmt_misc: every arm64 program is started through qemu, with
-# the arm64 loader and libraries found under -L.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu)
+# There is no binfmt_misc: every arm64 program is started through qemu. It
+# runs on the arm64 loader and C library of libc6:arm64 (/lib/aarch64-linux-gnu),
+# which the arm64 -dev packages bring. Not on the cross toolchain's copy under
+# /usr/aarch64-linux-gnu (qemu's -L): that loader with the multiarch libraries
+# hangs in the first pthread_create.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
