@@ -348,6 +348,28 @@ TEST(PaintAssets, GroundAndSkyAreTrueColourTargas) {
     }
 }
 
+// The desktop icon: a 64 × 64 PNG with 8-bit RGBA, as the icon theme's
+// 64x64 directory expects.
+TEST(PaintAssets, IconIsA64By64RgbaPng) {
+    TempDir dir;
+    const fs::path icon = dir.Path() / "icon.png";
+    const RunResult result = run(Painter, {"--icon", icon.string()});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    const std::string png = readFile(icon);
+    ASSERT_GE(png.size(), 33u);
+    const auto bigEndian = [&png](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + i]);
+        return value;
+    };
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(bigEndian(16), 64u); // width
+    EXPECT_EQ(bigEndian(20), 64u); // height
+    EXPECT_EQ(static_cast<uint8_t>(png[24]), 8); // bits per channel
+    EXPECT_EQ(static_cast<uint8_t>(png[25]), 6); // RGBA
+}
+
 TEST(PaintAssets, AnUnwritableDirectoryIsOneLine) {
     TempDir dir;
     const fs::path missing = dir.Path() / "no-such-directory";
