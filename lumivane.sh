@@ -24,7 +24,7 @@ PACKAGES=(
   libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
   clang libclang-rt-dev
-  file desktop-file-utils
+  file desktop-file-utils lintian
 )
 
 # The arm64 cross build, on Debian multiarch: the cross compilers, qemu-user,
