@@ -172,13 +172,23 @@ fuzz_budget() {
   )
 }
 
-# Every part runs even when an earlier one failed; the last line counts them.
+# Every part runs even when an earlier one failed; each says how long it took
+# (its build included), and the last line counts them.
 test_all() {
-  local passed=0 failed=0 part parts=(release_suite)
+  local passed=0 failed=0 part start parts=(release_suite)
   [ "${LUMIVANE_SKIP_SANITIZERS:-0}" = 1 ] || parts+=(arm64_suite sanitizer_suite fuzz_budget)
+  start=$SECONDS
   build
+  echo "lumivane.sh: the Release build took $((SECONDS - start)) s"
   for part in "${parts[@]}"; do
-    if "$part"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "lumivane.sh: $part failed"; fi
+    start=$SECONDS
+    if "$part"; then
+      passed=$((passed + 1))
+      echo "lumivane.sh: $part passed in $((SECONDS - start)) s"
+    else
+      failed=$((failed + 1))
+      echo "lumivane.sh: $part failed after $((SECONDS - start)) s"
+    fi
   done
   echo "suites: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
