@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # One entry point for people and CI: installs what Debian is missing, configures,
-# builds, and then either runs the demo or runs every test.
-#   ./lumivane.sh run     build and start the demo
-#   ./lumivane.sh test    build and run every test: the Release suite, the same
-#                         suite built with AddressSanitizer and UBSan, and a
-#                         short budget of each fuzzing harness; the exit status
-#                         is non-zero when any of them fails
-#   ./lumivane.sh build   build only
+# builds, and then either runs the demo or runs every test. The builds are the
+# presets of CMakePresets.json: build/, build-asan/, build-fuzz/, build-arm64/.
+#   ./lumivane.sh run         build the demo and its images, and start it
+#   ./lumivane.sh test        build and run every test: the Release suite, the
+#                             suite cross-built for arm64 and run under qemu-user,
+#                             the suite built with AddressSanitizer and UBSan,
+#                             and a short budget of each fuzzing harness; the exit
+#                             status is non-zero when any of them fails
+#   ./lumivane.sh test-arm64  the arm64 suite alone
+#   ./lumivane.sh build       build only
 # LUMIVANE_SKIP_SANITIZERS=1 runs the Release suite alone, for a quick local
 # run (CI never sets it). LUMIVANE_FUZZ_SECONDS sets each harness's budget
 # (default 60).
@@ -18,18 +21,28 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
   clang libclang-rt-dev
+  file desktop-file-utils lintian
+)
+
+# The arm64 cross build, on Debian multiarch: the cross compilers, qemu-user,
+# and the arm64 forms of the libraries, installed beside the native ones.
+ARM64_PACKAGES=(
+  crossbuild-essential-arm64 qemu-user
+  libsdl2-dev:arm64 libstb-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64 zlib1g-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
 )
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Installs whichever of the packages named are not installed yet.
 install_missing() {
-  local missing=()
-  for p in "${PACKAGES[@]}"; do
+  local missing=() p
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
       missing+=("$p")
     fi
@@ -41,9 +54,19 @@ install_missing() {
   fi
 }
 
+# The arm64 packages need Debian to know the architecture first.
+install_arm64() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "lumivane.sh: adding the arm64 architecture"
+    as_root dpkg --add-architecture arm64
+  fi
+  install_missing "${ARM64_PACKAGES[@]}"
+}
+
+# The Release build (build/), all of it or the targets named.
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
-  cmake --build build -j "$(nproc)"
+  cmake --preset release >/dev/null
+  cmake --build --preset "${1:-release}" -j "$(nproc)"
 }
 
 # The sanitizers' settings for the instrumented suite and the harnesses: stop
@@ -77,21 +100,30 @@ keep_gl_loaded() {
 }
 
 run_suite() {
-  ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --timeout 600
+  ctest --preset "$1" -j "$(nproc)"
 }
 
 release_suite() {
-  run_suite build
+  run_suite release
+}
+
+# The suite cross-built for arm64 and run under qemu-user, except the suites
+# that need a window system (labels window and e2e; see CMakePresets.json).
+# Its pixels go through the device's plain path, and the golden frame must
+# still match to the byte.
+arm64_suite() {
+  cmake --preset arm64 >/dev/null &&
+    cmake --build --preset arm64 -j "$(nproc)" &&
+    run_suite arm64
 }
 
 # The whole suite again, built with -fsanitize=address,undefined.
 sanitizer_suite() {
   (
     sanitizer_environment
-    cmake -S . -B build-asan -DLUMIVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-      cmake --build build-asan -j "$(nproc)" || exit 1
+    cmake --preset asan >/dev/null && cmake --build --preset asan -j "$(nproc)" || exit 1
     keep_gl_loaded
-    run_suite build-asan
+    run_suite asan
   )
 }
 
@@ -102,8 +134,7 @@ fuzz_budget() {
   (
     sanitizer_environment
     local seconds="${LUMIVANE_FUZZ_SECONDS:-60}" root="$PWD" work status=0 kind artifact
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DLUMIVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-      cmake --build build-fuzz -j "$(nproc)" --target lumivane-fuzz-image-bmp lumivane-fuzz-image-tga || exit 1
+    cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" || exit 1
     work="$(mktemp -d)"
     trap 'rm -rf "$work"' EXIT
     for kind in bmp tga; do
@@ -141,13 +172,23 @@ fuzz_budget() {
   )
 }
 
-# Every part runs even when an earlier one failed; the last line counts them.
+# Every part runs even when an earlier one failed; each says how long it took
+# (its build included), and the last line counts them.
 test_all() {
-  local passed=0 failed=0 part parts=(release_suite)
-  [ "${LUMIVANE_SKIP_SANITIZERS:-0}" = 1 ] || parts+=(sanitizer_suite fuzz_budget)
+  local passed=0 failed=0 part start parts=(release_suite)
+  [ "${LUMIVANE_SKIP_SANITIZERS:-0}" = 1 ] || parts+=(arm64_suite sanitizer_suite fuzz_budget)
+  start=$SECONDS
   build
+  echo "lumivane.sh: the Release build took $((SECONDS - start)) s"
   for part in "${parts[@]}"; do
-    if "$part"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "lumivane.sh: $part failed"; fi
+    start=$SECONDS
+    if "$part"; then
+      passed=$((passed + 1))
+      echo "lumivane.sh: $part passed in $((SECONDS - start)) s"
+    else
+      failed=$((failed + 1))
+      echo "lumivane.sh: $part failed after $((SECONDS - start)) s"
+    fi
   done
   echo "suites: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
@@ -155,20 +196,26 @@ test_all() {
 
 case "${1:-}" in
   run)
-    install_missing
-    build
+    install_missing "${PACKAGES[@]}"
+    build demo
     exec build/bin/lumivane-lesson01
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGES[@]}"
+    [ "${LUMIVANE_SKIP_SANITIZERS:-0}" = 1 ] || install_arm64
     test_all
     ;;
+  test-arm64)
+    install_missing "${PACKAGES[@]}"
+    install_arm64
+    arm64_suite
+    ;;
   build)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     ;;
   *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|test-arm64|build" >&2
     exit 2
     ;;
 esac

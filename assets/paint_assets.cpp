@@ -4,15 +4,21 @@
 //   ground.tga    256 × 256, 24-bit TGA: a square of stone flags in an 8 × 8 grid;
 //   sky.tga       512 × 256, 24-bit TGA: a blue sky, paler towards the horizon, with
 //                 soft white clouds.
+// With --icon FILE.png it paints the desktop icon instead: 64 × 64 RGBA, the
+// fountain over sky and ground on a rounded square.
 // Everything is computed from fixed hashes, so every run writes the same bytes.
 // Only +, −, ×, ÷ and square roots are used on reals (all correctly rounded), so
 // the bytes do not depend on the C library's transcendental functions either.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -251,6 +257,108 @@ Picture paintSky() {
     return picture;
 }
 
+// ---- the icon ---------------------------------------------------------------------------
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+constexpr int IconSize = 64;
+
+// Straight-alpha "over": a colour with coverage c laid on what is there.
+void layOver(Colour& under, float& underAlpha, Colour over, float c) {
+    under = mix(under, over, c);
+    underAlpha = underAlpha + (1.0f - underAlpha) * c;
+}
+
+// The fountain in small: a sky band, a strip of ground flags, and arcs of light
+// dots rising from one point and falling back, blue when young, yellow when old,
+// on a square with rounded corners that are transparent. Each pixel is the mean
+// of 4 × 4 samples, so the edges are smooth.
+std::vector<Rgba> paintIcon() {
+    constexpr float size = static_cast<float>(IconSize);
+    constexpr float corner = 11.0f;
+    constexpr float horizon = 42.0f;
+    const Colour zenith{30.0f, 66.0f, 150.0f};
+    const Colour skyLow{150.0f, 192.0f, 236.0f};
+    const Colour stone{122.0f, 112.0f, 96.0f};
+    const Colour mortar{70.0f, 64.0f, 56.0f};
+    const Colour young{176.0f, 216.0f, 255.0f};
+    const Colour old{255.0f, 222.0f, 96.0f};
+
+    // The dots: 9 arcs, each sampled at 7 moments of a particle's flight.
+    struct Dot {
+        float x, y;
+        Colour colour;
+    };
+    std::vector<Dot> dots;
+    constexpr float emitX = 32.0f, emitY = 46.0f, gravity = 2.9f;
+    for (int arc = 0; arc < 9; ++arc) {
+        const float vx = (static_cast<float>(arc) - 4.0f) * 1.05f;
+        const float vy = -10.4f + 0.22f * ((static_cast<float>(arc) - 4.0f) * (static_cast<float>(arc) - 4.0f));
+        for (int step = 1; step <= 7; ++step) {
+            const float t = static_cast<float>(step) * 0.74f;
+            const float age = static_cast<float>(step) / 7.0f;
+            dots.push_back({emitX + vx * t, emitY + vy * t + 0.5f * gravity * t * t, mix(young, old, age * age)});
+        }
+    }
+    constexpr float dotRadius = 1.7f;
+
+    std::vector<Rgba> pixels(static_cast<size_t>(IconSize) * IconSize);
+    for (int py = 0; py < IconSize; ++py) {
+        for (int px = 0; px < IconSize; ++px) {
+            Colour sum{0.0f, 0.0f, 0.0f};
+            float alphaSum = 0.0f;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float x = static_cast<float>(px) + (static_cast<float>(sx) + 0.5f) / 4.0f;
+                    const float y = static_cast<float>(py) + (static_cast<float>(sy) + 0.5f) / 4.0f;
+                    // Outside the rounded square nothing is painted.
+                    const float cx = x < corner ? corner - x : (x > size - corner ? x - (size - corner) : 0.0f);
+                    const float cy = y < corner ? corner - y : (y > size - corner ? y - (size - corner) : 0.0f);
+                    if (cx * cx + cy * cy > corner * corner) continue;
+
+                    Colour colour;
+                    if (y < horizon) {
+                        colour = mix(zenith, skyLow, y / horizon);
+                    } else {
+                        // Flags 10 px wide in rows 6 px high, each row shifted by half a flag.
+                        const float row = std::floor((y - horizon) / 6.0f);
+                        const float shift = std::fmod(row, 2.0f) * 5.0f;
+                        const bool inMortar = std::fmod(x + shift, 10.0f) < 1.0f || std::fmod(y - horizon, 6.0f) < 1.0f;
+                        colour = inMortar ? mortar : scaled(stone, 1.0f - 0.25f * ((y - horizon) / (size - horizon)));
+                    }
+                    float alpha = 1.0f;
+                    for (const Dot& dot : dots) {
+                        const float dx = x - dot.x, dy = y - dot.y;
+                        if (dx * dx + dy * dy <= dotRadius * dotRadius) layOver(colour, alpha, dot.colour, 0.9f);
+                    }
+                    sum = {sum.r + colour.r, sum.g + colour.g, sum.b + colour.b};
+                    alphaSum += alpha;
+                }
+            }
+            Rgba& out = pixels[static_cast<size_t>(py) * IconSize + static_cast<size_t>(px)];
+            // The colour is the mean over the covered samples; coverage goes to alpha.
+            const float covered = alphaSum > 0.0f ? alphaSum : 1.0f;
+            const Rgb rgb = toRgb({sum.r / covered, sum.g / covered, sum.b / covered});
+            out = {rgb.r, rgb.g, rgb.b, toByte(alphaSum * 255.0f / 16.0f)};
+        }
+    }
+    return pixels;
+}
+
+// An RGBA PNG, encoded in memory.
+std::vector<uint8_t> encodePng(const std::vector<Rgba>& pixels, int width, int height) {
+    std::vector<uint8_t> out;
+    const auto append = [](void* context, void* data, int size) {
+        auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), first, first + size);
+    };
+    if (stbi_write_png_to_func(append, &out, width, height, 4, pixels.data(), width * 4) == 0) out.clear();
+    return out;
+}
+
 // ---- file encoders ----------------------------------------------------------------------------
 
 void putU16(std::vector<uint8_t>& out, uint32_t v) {
@@ -338,8 +446,17 @@ std::string writeFile(const std::string& path, const std::vector<uint8_t>& bytes
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--icon" && argv[2][0] != '\0') {
+        const std::vector<uint8_t> png = encodePng(paintIcon(), IconSize, IconSize);
+        const std::string failure = png.empty() ? "cannot encode the icon" : writeFile(argv[2], png);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "lumivane-paint-assets: cannot write %s: %s\n", argv[2], failure.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2 || argv[1][0] == '\0') {
-        std::fputs("usage: lumivane-paint-assets DIRECTORY\n", stderr);
+        std::fputs("usage: lumivane-paint-assets DIRECTORY | --icon FILE.png\n", stderr);
         return 2;
     }
     const std::string directory = argv[1];

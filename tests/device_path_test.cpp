@@ -281,7 +281,7 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runnable, PixelPaths, ::testing::ValuesIn(RunnablePaths()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
 // The choice by name against a processor that runs the plain and SSE2 paths only.
 TEST(PixelPathChoice, ANameChoosesItsPathAndAnythingElseIsRefusedWithOneLineNamingTheChoices) {

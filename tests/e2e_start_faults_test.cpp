@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/emulator.h"
 #include "testkit/process.h"
 #include "testkit/asset_dir.h"
 #include "testkit/xvfb_session.h"
@@ -196,7 +197,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
         if (!fontConfig.empty()) environment.Set("FONTCONFIG_FILE", fontConfig);
         if (fault.damage == Damage::UnknownPixelPath) environment.Set("LUMIVANE_PIXEL_PATH", "mmx");
 
-        const e2e::Outcome started = e2e::Run({program}, environment, Limit);
+        const e2e::Outcome started = e2e::Run(ProgramCommand(program), environment, Limit);
         expectOneLineNaming(started, "lumivane-lesson01: set-up failed: ", fault, assets);
         ASSERT_TRUE(waitForSize(server, 1024, 768, width, height));
         EXPECT_EQ(width, 1024) << "the display was not given back";
@@ -204,7 +205,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
 
         const fs::path png = assets.File("never.png");
         const e2e::Outcome snapped =
-            e2e::Run({snapshot, "--out", png.string(), "--assets", assets.Path()}, environment, Limit);
+            e2e::Run(ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()}), environment, Limit);
         expectOneLineNaming(snapped, "lumivane-snapshot: set-up failed: ", fault, assets);
         EXPECT_FALSE(fs::exists(png));
     }
@@ -218,7 +219,7 @@ TEST(StartFaults, NoDisplayEndsTheProgramWithOneLine) {
     e2e::Environment environment;
     environment.Unset("DISPLAY").Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR").Unset("SDL_VIDEODRIVER");
 
-    const e2e::Outcome outcome = e2e::Run({program}, environment, Limit);
+    const e2e::Outcome outcome = e2e::Run(ProgramCommand(program), environment, Limit);
     EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
     EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
     EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/emulator.h"
 #include "testkit/process.h"
 #include "testkit/xvfb_session.h"
 
@@ -101,7 +102,7 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
         return e2e::Run(words, environment, 10s);
     };
 
-    e2e::Child program({Program}, environment);
+    e2e::Child program(ProgramCommand(Program), environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
 
     // Its window, found by its title (bounded: a program that never shows one fails).
@@ -231,6 +232,6 @@ const ScreenCase Screens[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ScreenCase>& screen) { return std::string(screen.param.name); });
 
 } // namespace

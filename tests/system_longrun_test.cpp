@@ -473,6 +473,6 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, LongRun, ::testing::ValuesIn(Starts),
-                         [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Start>& start) { return std::string(start.param.name); });
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "app/frmMain.h"
 #include "platform/runtime/headless_runtime.h"
 #include "testkit/asset_dir.h"
+#include "testkit/emulator.h"
 #include "testkit/headless_program.h"
 #include "testkit/headless_program_test.h"
 #include "testkit/frmMain_access.h"
@@ -144,12 +145,16 @@ TEST_F(Picture, GroundTintsParticlesAndTextFallWhereTheSceneSaysTheyDo) {
 // tool, against a golden image. Regenerate it, after a change that is meant to
 // change the picture, with
 //   build/bin/lumivane-snapshot --frames 625 --out tests/data/golden/fountain-625.png
-// Each channel may differ by a little, so that another FreeType build's glyph
-// edges do not fail the test; anything larger is a real change.
+// Every byte must match, whatever the CPU and whichever pixel path drew it:
+// the arithmetic is fixed to one rounding per operation, and the glyphs come
+// from the FreeType and DejaVu Sans that Debian 12 ships.
 TEST(GoldenFrame, FountainAfterTenSecondsMatches) {
     const std::string golden = std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/golden/fountain-625.png";
     const std::string drawn = ::testing::TempDir() + "lumivane-golden-run.png";
-    const std::string command = std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot --frames 625 --out " + drawn;
+    std::string command;
+    for (const std::string& word :
+         ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", drawn}))
+        command += (command.empty() ? "" : " ") + word;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     const auto load = [](const std::string& path) {
@@ -167,16 +172,12 @@ TEST(GoldenFrame, FountainAfterTenSecondsMatches) {
     ASSERT_EQ(expected.size(), actual.size());
     ASSERT_FALSE(expected.empty());
 
-    int worst = 0;
-    size_t differing = 0;
+    size_t differing = 0, first = expected.size();
     for (size_t i = 0; i < expected.size(); i += 3) {
-        int d = 0;
-        for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(expected[i + c]) - int(actual[i + c])));
-        worst = std::max(worst, d);
-        differing += d > 0;
+        if (expected[i] == actual[i] && expected[i + 1] == actual[i + 1] && expected[i + 2] == actual[i + 2]) continue;
+        if (differing++ == 0) first = i / 3;
     }
-    EXPECT_LE(worst, 48) << differing << " pixels differ";
-    EXPECT_LE(differing, 400u) << "worst channel difference " << worst;
+    EXPECT_EQ(differing, 0u) << "the first differs at x = " << first % 640 << ", y = " << first / 640;
 }
 
 } // namespace

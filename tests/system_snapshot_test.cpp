@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/emulator.h"
+
 extern char** environ;
 
 namespace {
@@ -72,8 +74,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     const std::string outPath = (capture.Path() / "stdout").string();
     const std::string errPath = (capture.Path() / "stderr").string();
 
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> words = ProgramCommand(program, arguments);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -84,7 +85,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
     RunResult result;
@@ -382,6 +383,28 @@ TEST(PaintAssets, GroundAndSkyAreTrueColourTargas) {
         for (size_t at = pixelsAt; at < tga.size(); at += 3) black += tga.compare(at, 3, std::string(3, '\0')) == 0;
         EXPECT_EQ(black, 0u);
     }
+}
+
+// The desktop icon: a 64 × 64 PNG with 8-bit RGBA, as the icon theme's
+// 64x64 directory expects.
+TEST(PaintAssets, IconIsA64By64RgbaPng) {
+    TempDir dir;
+    const fs::path icon = dir.Path() / "icon.png";
+    const RunResult result = run(Painter, {"--icon", icon.string()});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    const std::string png = readFile(icon);
+    ASSERT_GE(png.size(), 33u);
+    const auto bigEndian = [&png](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + i]);
+        return value;
+    };
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(bigEndian(16), 64u); // width
+    EXPECT_EQ(bigEndian(20), 64u); // height
+    EXPECT_EQ(static_cast<uint8_t>(png[24]), 8); // bits per channel
+    EXPECT_EQ(static_cast<uint8_t>(png[25]), 6); // RGBA
 }
 
 TEST(PaintAssets, AnUnwritableDirectoryIsOneLine) {

@@ -2,13 +2,11 @@
 // simulated clock for a given number of frames, and writes the last presented
 // frame as a 640 × 480 RGB PNG. For screenshots, for looking at a long run in
 // a moment, and for seeing how the program copes with smaller adapters.
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -23,6 +21,36 @@
 #include "platform/runtime/executable_directory.h"
 #include "platform/runtime/headless_runtime.h"
 #include "tools/simulated_run.h"
+
+#include <zlib.h>
+
+namespace {
+
+// The PNG's deflate stream, made by zlib instead of stb_image_write's own
+// compressor: the same pixels, a smaller file, in less time. Measured on a
+// frame of the fountain, zlib's level 4 writes a file a fifth smaller than
+// stb_image_write's default, and sooner; levels 6 to 9 save up to an eighth
+// more but take longer than stb_image_write itself. The level stb_image_write
+// passes is on its own scale and is not used. It frees the result with free().
+constexpr int ZlibLevel = 4;
+
+unsigned char* compressWithZlib(unsigned char* data, int length, int* compressedLength, int /*stbLevel*/) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* compressed = static_cast<unsigned char*>(std::malloc(size));
+    if (compressed == nullptr) return nullptr;
+    if (compress2(compressed, &size, data, static_cast<uLong>(length), ZlibLevel) != Z_OK) {
+        std::free(compressed);
+        return nullptr;
+    }
+    *compressedLength = static_cast<int>(size);
+    return compressed;
+}
+
+} // namespace
+
+#define STBIW_ZLIB_COMPRESS compressWithZlib
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 namespace {
 

@@ -261,8 +261,8 @@ Ink makeInk(D3DCOLOR color) {
 // dst × (1 − w) + ink × w per channel, rounded once: w = 0 leaves the pixel
 // as it was and w = 1 gives the colour exactly as the loader would store it.
 uint16_t blendPixel(uint16_t pixel, const Ink& ink, float w) {
-    const auto mix = [w](float ink, uint32_t dst) {
-        return static_cast<uint32_t>(std::nearbyint(ink * w + static_cast<float>(dst) * (1.0f - w)));
+    const auto mix = [w](float channel, uint32_t dst) {
+        return static_cast<uint32_t>(std::nearbyint(channel * w + static_cast<float>(dst) * (1.0f - w)));
     };
     return static_cast<uint16_t>(mix(ink.red, pixel >> 11) << 11 | mix(ink.green, pixel >> 5 & 0x3F) << 5 |
                                  mix(ink.blue, pixel & 0x1F));
