@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -232,5 +234,138 @@ const ScreenCase Screens[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+
+// ---- two instances, and a display changed under the program ----------------------------------
+
+namespace overlap {
+
+// Waits until the first CRTC shows width × height, at most five seconds; the
+// size it shows in the end.
+std::pair<int, int> settledSize(XvfbSession& server, int width, int height) {
+    int w = 0;
+    int h = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        if (!server.ShownSize(w, h)) return {-1, -1};
+        if (w == width && h == height) break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {w, h};
+}
+
+// Waits until `count` windows carry the program's title.
+bool windowsShown(const e2e::Environment& environment, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const e2e::Outcome search = e2e::Run({"xdotool", "search", "--name", Title}, environment, 10s);
+        if (search.exited && search.status == 0 && e2e::countLines(search.out) >= count) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// One step of a row: an instance starts or ends, or someone else switches the
+// display to 800 × 600; then the display must show `width` × `height`.
+enum class Act { StartFirst, StartSecond, EndFirst, EndSecond, KillFirst, UserSwitches };
+struct Step {
+    Act act;
+    int width;
+    int height;
+};
+struct OverlapCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+void PrintTo(const OverlapCase& row, std::ostream* out) { *out << row.name; }
+
+class Overlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
+    const OverlapCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    e2e::Environment environment;
+    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
+    environment.Unset("SDL_VIDEODRIVER");
+    const auto xrandr = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{"xrandr"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const e2e::Outcome done = e2e::Run(words, environment, 10s);
+        return done.exited && done.status == 0;
+    };
+    ASSERT_TRUE(xrandr({"--newmode", "user-800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628"}));
+    ASSERT_TRUE(xrandr({"--addmode", "screen", "user-800x600"}));
+
+    std::unique_ptr<e2e::Child> first;
+    std::unique_ptr<e2e::Child> second;
+    const auto end = [&](std::unique_ptr<e2e::Child>& instance, int signal) {
+        ASSERT_TRUE(instance);
+        const pid_t watcher = e2e::DisplayWatcherOf(instance->Id());
+        ASSERT_GT(watcher, 0) << "no display guard";
+        kill(instance->Id(), signal);
+        const e2e::Outcome ended = instance->Wait(10s);
+        // Whatever the instance puts back is back once its watcher has gone.
+        EXPECT_TRUE(e2e::EndsWithin(watcher, 5s));
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+            EXPECT_EQ(ended.err, "");
+        }
+        instance.reset();
+    };
+    int step = 0;
+    for (const Step& s : row.steps) {
+        SCOPED_TRACE("step " + std::to_string(++step));
+        switch (s.act) {
+        case Act::StartFirst:
+            first = std::make_unique<e2e::Child>(std::vector<std::string>{Program}, environment);
+            ASSERT_TRUE(windowsShown(environment, 1));
+            break;
+        case Act::StartSecond:
+            second = std::make_unique<e2e::Child>(std::vector<std::string>{Program}, environment);
+            ASSERT_TRUE(windowsShown(environment, 2));
+            std::this_thread::sleep_for(500ms); // its set-up and first frames
+            ASSERT_TRUE(second->Running()) << second->Err();
+            break;
+        case Act::EndFirst:
+            end(first, SIGTERM);
+            break;
+        case Act::EndSecond:
+            end(second, SIGTERM);
+            break;
+        case Act::KillFirst:
+            end(first, SIGKILL);
+            break;
+        case Act::UserSwitches:
+            ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "user-800x600"}));
+            break;
+        }
+        const auto [w, h] = settledSize(server, s.width, s.height);
+        EXPECT_EQ(w, s.width);
+        EXPECT_EQ(h, s.height);
+    }
+}
+
+const OverlapCase OverlapCases[] = {
+    {"FirstEndsFirst",
+     {{Act::StartFirst, 640, 480}, {Act::StartSecond, 640, 480}, {Act::EndFirst, 1024, 768},
+      {Act::EndSecond, 1024, 768}}},
+    {"SecondEndsFirst",
+     {{Act::StartFirst, 640, 480}, {Act::StartSecond, 640, 480}, {Act::EndSecond, 640, 480},
+      {Act::EndFirst, 1024, 768}}},
+    {"FirstKilledWhileSecondRuns",
+     {{Act::StartFirst, 640, 480}, {Act::StartSecond, 640, 480}, {Act::KillFirst, 1024, 768},
+      {Act::EndSecond, 1024, 768}}},
+    {"UserSwitchesThenTheProgramEnds",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::EndFirst, 800, 600}}},
+    {"UserSwitchesThenTheProgramIsKilled",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::KillFirst, 800, 600}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),
+                         [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
+
+} // namespace overlap
 
 } // namespace

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string sdlReason() {
-    const char* reason = SDL_GetError();
-    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
-}
-
 uint64_t timeSeed() {
     // The wall clock in nanoseconds: a different run draws different particles.
     return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -48,7 +43,7 @@ SystemRuntime::Video::Video() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A real full-screen mode would otherwise minimise when it loses focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + sdlReason());
+    if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
 
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     std::string reasons;
@@ -56,7 +51,7 @@ SystemRuntime::Video::Video() {
     if (chosen != nullptr && *chosen != '\0') {
         // A driver chosen by name (a test's offscreen driver, say) is taken as given.
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started) reasons = sdlReason();
+        if (!started) reasons = SdlReason();
     } else {
         // SDL's own order, without the drivers that show nothing.
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
@@ -66,7 +61,7 @@ SystemRuntime::Video::Video() {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 started = true;
             } else {
-                reasons += (reasons.empty() ? "" : "; ") + sdlReason();
+                reasons += (reasons.empty() ? "" : "; ") + SdlReason();
             }
         }
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);

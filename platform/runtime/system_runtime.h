@@ -58,6 +58,8 @@ public:
     // How the program ended, once EndProgram has run.
     std::optional<ProgramEnd> Ended() const { return ended_; }
     SdlWindow& Window() { return window_; }
+    // The display guard's watcher process, or -1 when there is none.
+    pid_t DisplayWatcherId() const { return guard_.WatcherId(); }
 
 private:
     // SDL video for the life of the runtime.

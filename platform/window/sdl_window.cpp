@@ -18,11 +18,6 @@ constexpr int ClientHeight = 213;
 // Larger than any display we could be asked to fill; bounds the texture.
 constexpr UINT LargestPicture = 16384;
 
-std::string sdlReason() {
-    const char* reason = SDL_GetError();
-    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
-}
-
 std::string sizeText(UINT width, UINT height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 // The window systems that keep a mode we set after our process is gone, so
@@ -33,6 +28,11 @@ bool keepsModesAfterExit() {
 }
 
 } // namespace
+
+std::string SdlReason() {
+    const char* reason = SDL_GetError();
+    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
+}
 
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
     for (const ModeSize& mode : modes) {
@@ -58,11 +58,11 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
-    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + sdlReason());
+    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
     // Whatever renderer the system offers first, accelerated before software.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
-        const std::string reason = sdlReason();
+        const std::string reason = SdlReason();
         Destroy();
         throw PlatformError(E_FAIL, "cannot open a window: no renderer: " + reason);
     }
@@ -123,7 +123,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         const int display = SDL_GetWindowDisplayIndex(window_);
         if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0) coverArea(desktop);
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-            const std::string reason = sdlReason();
+            const std::string reason = SdlReason();
             SDL_SetWindowFullscreen(window_, 0);
             restoreWindowedPlace();
             throw PlatformError(D3DERR_NOTAVAILABLE,
@@ -150,6 +150,10 @@ bool SdlWindow::enterRealMode(int width, int height) {
         if (SDL_GetDisplayMode(display, i, &mode) == 0) listed.push_back({mode.w, mode.h});
     }
     if (!OffersExactMode(listed, width, height)) return false;
+    // A display that already shows this size (another instance set it, say)
+    // is taken as it is: nothing to switch, so nothing of ours to put back.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w == width && desktop.h == height) return false;
     // Among the modes of that size, SDL picks the desktop's format and rate.
     const SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, width, height, 0, nullptr};
     SDL_DisplayMode mode{};
@@ -159,7 +163,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm()) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height)) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};
@@ -192,11 +196,19 @@ void SdlWindow::restoreWindowedPlace() {
 void SdlWindow::LeaveFullScreen() {
     // Also runs from destructors: it never throws.
     if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed) return;
+    // SDL puts its own record of the desktop back whatever the display shows
+    // now. When someone changed the display after us, that change is not ours
+    // to undo: the guard keeps what the display shows and puts it back after.
+    const bool ours = !guardArmed_ || guard_->StillOurs();
     const bool restored = SDL_SetWindowFullscreen(window_, 0) == 0;
     restoreWindowedPlace();
     fullScreen_ = FullScreenKind::Windowed;
-    // The guard keeps its record until SDL has put the mode back.
-    if (restored && guardArmed_) {
+    if (!guardArmed_) return;
+    if (!ours) {
+        guard_->RestoreKept();
+        guardArmed_ = false;
+    } else if (restored) {
+        // The guard keeps its record until SDL has put the mode back.
         guard_->Disarm();
         guardArmed_ = false;
     }
@@ -215,7 +227,7 @@ void SdlWindow::prepareTexture(UINT width, UINT height) {
                                  static_cast<int>(width), static_cast<int>(height));
     if (texture_ == nullptr) {
         throw PlatformError(E_OUTOFMEMORY,
-                            "PresentPicture: cannot make a " + sizeText(width, height) + " texture: " + sdlReason());
+                            "PresentPicture: cannot make a " + sizeText(width, height) + " texture: " + SdlReason());
     }
     // Opaque pictures: no blending; smooth when the desktop scales them.
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
@@ -247,14 +259,14 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
     void* target = nullptr;
     int targetPitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &target, &targetPitch) != 0) {
-        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the texture: " + sdlReason());
+        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the texture: " + SdlReason());
     }
     ConvertR5G6B5ToARGB(pixels, width, height, pitch, target, targetPitch);
     SDL_UnlockTexture(texture_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot draw the picture: " + sdlReason());
+        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot draw the picture: " + SdlReason());
     }
     SDL_RenderPresent(renderer_);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -34,6 +35,9 @@ enum class FullScreenKind {
     RealMode,       // the display switched to the device's mode
     ScaledDesktop,  // the desktop's own mode, the picture scaled to fit
 };
+
+// SDL's last error, or a placeholder when it gives none.
+std::string SdlReason();
 
 // A size of a display mode, as the display lists it.
 struct ModeSize {
