@@ -83,9 +83,12 @@ inline std::string describe(const Outcome& outcome) {
 
 // A running child. Its standard input is /dev/null; its output and error come
 // back through pipes. The destructor kills and reaps a child still running.
+// blockedSignals start blocked in the child, as a parent that blocks them
+// leaves them: one sent early waits until the child unblocks it.
 class Child {
 public:
-    Child(const std::vector<std::string>& arguments, const Environment& environment) {
+    Child(const std::vector<std::string>& arguments, const Environment& environment,
+          const std::vector<int>& blockedSignals = {}) {
         start_ = std::chrono::steady_clock::now();
         int outPipe[2];
         int errPipe[2];
@@ -115,10 +118,18 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (const int number : blockedSignals) sigaddset(&mask, number);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         // The program is named by its path; only a bare name is looked up in PATH.
         const bool search = arguments.front().find('/') == std::string::npos;
-        const int spawned = search ? posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data())
-                                   : posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int spawned = search ? posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data())
+                                   : posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(outPipe[1]);
         close(errPipe[1]);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/asset_dir.h"
 #include "testkit/process.h"
 #include "testkit/xvfb_session.h"
 
@@ -235,6 +236,86 @@ const ScreenCase Screens[] = {
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
+
+namespace overlap {
+std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
+}
+
+// ---- input that comes while the program starts ---------------------------------------------------
+
+// A click the moment the window appears, or a request to end (SIGINT, SIGTERM)
+// that is already waiting when the program starts: either is taken by the first
+// frame's pump, so the program draws one frame, ends with status 0 and nothing
+// on standard error, and the display is as it was.
+enum class Early { Click, Terminate, Interrupt };
+struct EarlyCase {
+    const char* name;
+    Early input;
+};
+void PrintTo(const EarlyCase& row, std::ostream* out) { *out << row.name; }
+
+class EarlyInput : public ::testing::TestWithParam<EarlyCase> {};
+
+TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
+    const EarlyCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    e2e::Environment environment;
+    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
+    environment.Unset("SDL_VIDEODRIVER");
+
+    if (row.input == Early::Click) {
+        // A ground picture large enough that set-up takes a while after the
+        // window appears, so that the click and the window's focus both wait
+        // for the first pump.
+        AssetDir assets;
+        std::string copy;
+        ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), copy));
+        const int side = 4096;
+        std::string ground(18, '\0');
+        ground[2] = 2; // uncompressed true colour
+        ground[12] = static_cast<char>(side & 0xFF);
+        ground[13] = static_cast<char>(side >> 8);
+        ground[14] = static_cast<char>(side & 0xFF);
+        ground[15] = static_cast<char>(side >> 8);
+        ground[16] = 24;
+        ground.append(static_cast<size_t>(side) * side * 3, '\x60');
+        assets.Write("ground.tga", ground);
+        e2e::Child program({copy}, environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        // Waits for the window to be mapped, then clicks inside it at once.
+        const e2e::Outcome click = e2e::Run(
+            {"xdotool", "search", "--sync", "--onlyvisible", "--name", Title, "mousemove", "--window", "%1", "20", "20",
+             "click", "1"},
+            environment, 20s);
+        ASSERT_TRUE(click.exited && click.status == 0) << e2e::describe(click);
+        const e2e::Outcome ended = program.Wait(10s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+    } else {
+        const int number = row.input == Early::Terminate ? SIGTERM : SIGINT;
+        // Blocked from the start, so that the signal surely comes before main.
+        e2e::Child program({Program}, environment, {SIGINT, SIGTERM});
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        kill(program.Id(), number);
+        const e2e::Outcome ended = program.Wait(10s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+    }
+    const auto [w, h] = overlap::settledSize(server, 1024, 768);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+}
+
+const EarlyCase EarlyCases[] = {
+    {"ClickAsTheWindowAppears", Early::Click},
+    {"SigtermBeforeMain", Early::Terminate},
+    {"SigintBeforeMain", Early::Interrupt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Start, EarlyInput, ::testing::ValuesIn(EarlyCases),
+                         [](const ::testing::TestParamInfo<EarlyCase>& info) { return std::string(info.param.name); });
 
 // ---- two instances, and a display changed under the program ----------------------------------
 

@@ -22,6 +22,7 @@
 #include "app/frmMain.h"
 #include "platform/runtime/headless_runtime.h"
 #include "platform/runtime/executable_directory.h"
+#include "platform/runtime/failure_line.h"
 
 namespace {
 
@@ -192,10 +193,8 @@ std::vector<uint8_t> expandToRgb(const std::vector<uint16_t>& picture) {
 }
 
 // Prints the one line a failure gets on standard error; returns the exit status.
-int fail(std::string message) {
-    for (char& c : message)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "lumivane-snapshot: %s\n", message.c_str());
+int fail(const std::string& message) {
+    ReportFailureLine("lumivane-snapshot", message);
     return 1;
 }
 

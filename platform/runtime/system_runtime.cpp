@@ -43,12 +43,26 @@ SystemRuntime::Video::Video() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A real full-screen mode would otherwise minimise when it loses focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // On X11, SDL drops a button press that comes within a few milliseconds of
+    // the window gaining focus; a click made while the program sets up comes
+    // exactly then (both wait in the queue for the first pump).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+
+    // A variable that is set, even empty, wins over SDL_SetHint: an empty one
+    // would let SDL fall back to a driver that shows nothing. Empty means unset.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen == '\0') {
+        unsetenv("SDL_VIDEODRIVER");
+        chosen = nullptr;
+    }
+    // The libraries behind the drivers (Wayland's client, Xlib) say why they
+    // fail on standard error themselves; our one line says it instead.
+    QuietStandardError quiet;
     if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
 
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
     std::string reasons;
     bool started = false;
-    if (chosen != nullptr && *chosen != '\0') {
+    if (chosen != nullptr) {
         // A driver chosen by name (a test's offscreen driver, say) is taken as given.
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) reasons = SdlReason();
@@ -81,35 +95,6 @@ SystemRuntime::Video::Video() {
 
 SystemRuntime::Video::~Video() { SDL_Quit(); }
 
-// ---- SIGINT and SIGTERM -------------------------------------------------------------
-
-volatile std::sig_atomic_t SystemRuntime::StopSignals::requested_ = 0;
-
-void SystemRuntime::StopSignals::onSignal(int) { requested_ = 1; }
-
-SystemRuntime::StopSignals::StopSignals() {
-    requested_ = 0;
-    struct sigaction action {};
-    action.sa_handler = &StopSignals::onSignal;
-    sigemptyset(&action.sa_mask);
-    // One-shot: the next signal of the same kind acts the default way, so a
-    // stuck loop can still be ended at once.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt_);
-    sigaction(SIGTERM, &action, &previousTerminate_);
-}
-
-SystemRuntime::StopSignals::~StopSignals() {
-    sigaction(SIGINT, &previousInterrupt_, nullptr);
-    sigaction(SIGTERM, &previousTerminate_, nullptr);
-}
-
-bool SystemRuntime::StopSignals::TakeRequest() {
-    if (requested_ == 0) return false;
-    requested_ = 0;
-    return true;
-}
-
 // ---- the runtime ------------------------------------------------------------------------
 
 SystemRuntime::SystemRuntime() : window_(&guard_), random_(timeSeed()) {
@@ -124,7 +109,7 @@ void SystemRuntime::ShowWindow() { window_.Show(); }
 HWND SystemRuntime::WindowHandle() { return &window_; }
 
 void SystemRuntime::PumpMessages() {
-    bool click = signals_.TakeRequest();
+    bool click = StopSignals::TakeRequest();
     const uint32_t ours = window_.Exists() ? window_.Id() : 0;
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.

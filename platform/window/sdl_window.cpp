@@ -3,7 +3,10 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,25 @@ std::string SdlReason() {
     return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
 }
 
+QuietStandardError::QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0) {
+        if (null >= 0) close(null);
+        return;
+    }
+    dup2(null, STDERR_FILENO);
+    close(null);
+}
+
+QuietStandardError::~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+}
+
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
     for (const ModeSize& mode : modes) {
         if (mode.width == width && mode.height == height) return true;
@@ -56,6 +78,7 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // Hidden until the show service; fixed in size (no SDL_WINDOW_RESIZABLE);
     // no decorations, so no buttons (see the header); off the taskbar.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+    QuietStandardError quiet; // the GL driver's warnings while it loads
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
     if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());

@@ -39,6 +39,21 @@ enum class FullScreenKind {
 // SDL's last error, or a placeholder when it gives none.
 std::string SdlReason();
 
+// Points standard error at /dev/null for its life, so that what the libraries
+// behind SDL print while a window system is tried or a window is made (their
+// own failure lines, driver warnings) does not reach the user: our failure is
+// reported as one line of ours. Restored on every way out.
+class QuietStandardError {
+public:
+    QuietStandardError();
+    ~QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // A size of a display mode, as the display lists it.
 struct ModeSize {
     int width = 0;
