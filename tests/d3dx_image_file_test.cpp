@@ -5,7 +5,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/d3dx/image_file.h"
@@ -192,19 +194,45 @@ TEST(ImageFile, BadFilesAreRefusedWithTheirReason) {
     }
 }
 
+// The superuser reads any file, so the load runs in a child that first drops to
+// the unprivileged user and group 65534 (nobody, nogroup) when it is root. It
+// sends back the error's number and description.
 TEST(ImageFile, UnreadableFileIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
     const ScratchDirectory scratch;
     const std::string path = scratch.File("locked.bmp");
     WriteBytes(path, MakeBmp(Colours));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    try {
-        readImageFile(path);
-        ADD_FAILURE() << "loaded";
-    } catch (const PlatformError& error) {
-        EXPECT_EQ(error.Number(), D3DXERR_FILENOTFOUND);
-        EXPECT_EQ(error.Description(), "cannot load " + path + ": permission denied");
+    // The directory itself may be entered by anyone: only the file is locked.
+    ASSERT_EQ(chmod(fs::path(path).parent_path().c_str(), 0755), 0);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string said = "not refused";
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            said = "cannot drop to uid 65534";
+        } else {
+            try {
+                readImageFile(path);
+            } catch (const PlatformError& error) {
+                said = std::to_string(error.Number()) + " " + error.Description();
+            }
+        }
+        (void)!write(pipeEnds[1], said.data(), said.size());
+        _exit(0);
     }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said, std::to_string(D3DXERR_FILENOTFOUND) + " cannot load " + path + ": permission denied");
 }
 
 // Every file cut short of its pixel data is refused; none is read past what it
