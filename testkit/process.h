@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,7 @@ struct Outcome {
     std::string out;
     std::string err;
     std::chrono::duration<double> took{}; // from the start to the end, for the record only
+    long peakKilobytes = 0;                  // the child's peak resident set (ru_maxrss)
 };
 
 inline int countLines(const std::string& text) {
@@ -192,6 +194,7 @@ public:
         if (WIFSIGNALED(status_)) outcome.signal = WTERMSIG(status_);
         outcome.out = outText_;
         outcome.err = errText_;
+        outcome.peakKilobytes = peakKilobytes_;
         return outcome;
     }
 
@@ -203,13 +206,15 @@ private:
     void reap(int options) {
         if (reaped_) return;
         int status = 0;
+        rusage usage{};
         pid_t result;
         do {
-            result = waitpid(pid_, &status, options);
+            result = wait4(pid_, &status, options, &usage);
         } while (result < 0 && errno == EINTR);
         if (result == pid_) {
             reaped_ = true;
             status_ = status;
+            peakKilobytes_ = usage.ru_maxrss;
         }
     }
 
@@ -237,6 +242,7 @@ private:
     int errFd_ = -1;
     bool reaped_ = false;
     int status_ = 0;
+    long peakKilobytes_ = 0;
     std::string outText_;
     std::string errText_;
     std::string failure_;

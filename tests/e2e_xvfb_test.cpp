@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/d3dx/image_checks.h"
 #include "testkit/asset_dir.h"
+#include "testkit/image_files.h"
 #include "testkit/process.h"
 #include "testkit/xvfb_session.h"
 
@@ -237,6 +239,84 @@ INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 
+// ---- the largest picture the loader takes, in each layout ------------------------------------
+
+// The whole program's peak memory with the largest picture the loader takes as
+// its ground, in each layout: 2047 x 2049 at the 4-megapixel limit (one pixel
+// under it, and not a power of two, so the triangle filter makes the
+// 2048 x 2048 texture from it, the dearest path). It sets up, draws one frame and ends on a SIGTERM that
+// waits from the start. The peak must stay within 300 MB; it and the time are
+// printed for the record (the time is the machine's business, not a check).
+struct LayoutCase {
+    const char* name;
+    bool bmp;
+    BmpLayout bmpLayout;
+    TgaLayout tgaLayout;
+};
+void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
+
+class LargestPicture : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LargestPicture, KeepsTheWholeProgramWithin300MB) {
+    const LayoutCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    e2e::Environment environment;
+    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
+    environment.Unset("SDL_VIDEODRIVER");
+
+    // Four colours in bands of rows, so that even the 1-bit and colour-mapped
+    // layouts can hold it, and run-length rows compress as a real picture's would.
+    // One short of the square of the limit's side: (s - 1) x (s + 1).
+    uint32_t side = 1;
+    while (uint64_t{side + 1} * (side + 1) <= MaxImagePixels) ++side;
+    TestPicture picture{side - 1, side + 1, {}};
+    picture.pixels.resize(size_t{picture.width} * picture.height);
+    const uint32_t colours[] = {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF404040};
+    const int used = row.bmp && row.bmpLayout.bitsPerPixel == 1 ? 2 : 4;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = colours[(i / picture.width / 64) % used];
+    AssetDir assets;
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    assets.Write("ground.tga", row.bmp ? MakeBmp(picture, row.bmpLayout) : MakeTga(picture, row.tgaLayout));
+
+    e2e::Child child({program}, environment, {SIGTERM});
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    kill(child.Id(), SIGTERM);
+    const e2e::Outcome ended = child.Wait(60s);
+    ASSERT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    const long peakMB = ended.peakKilobytes / 1024;
+    std::cout << "[ info     ] " << row.name << ": peak " << peakMB << " MB, " << ended.took.count()
+              << " s from start to end\n";
+    RecordProperty("peak_MB", static_cast<int>(peakMB));
+#if defined(__SANITIZE_ADDRESS__)
+    std::cout << "[ info     ] built with AddressSanitizer: its shadow and redzones are no budget of ours\n";
+#else
+    EXPECT_LE(peakMB, 300);
+#endif
+}
+
+const LayoutCase Layouts[] = {
+    {"Bmp1Bit", true, {.bitsPerPixel = 1}, {}},
+    {"Bmp4Bit", true, {.bitsPerPixel = 4}, {}},
+    {"Bmp8Bit", true, {.bitsPerPixel = 8}, {}},
+    {"Bmp16Bit555", true, {.bitsPerPixel = 16}, {}},
+    {"Bmp16BitFields", true, {.bitsPerPixel = 16, .bitFields = true}, {}},
+    {"Bmp24Bit", true, {.bitsPerPixel = 24}, {}},
+    {"Bmp32BitV5", true, {.bitsPerPixel = 32, .infoSize = 124, .bitFields = true}, {}},
+    {"Tga16Bit", false, {}, {.bitsPerPixel = 16}},
+    {"Tga24Bit", false, {}, {.bitsPerPixel = 24}},
+    {"Tga32Bit", false, {}, {.bitsPerPixel = 32}},
+    {"TgaGrey", false, {}, {.bitsPerPixel = 8, .grey = true}},
+    {"TgaMapped", false, {}, {.bitsPerPixel = 8, .colourMapped = true}},
+    {"TgaRunLength24Bit", false, {}, {.bitsPerPixel = 24, .runLength = true}},
+    {"TgaRunLengthGrey", false, {}, {.bitsPerPixel = 8, .runLength = true, .grey = true}},
+    {"TgaRunLengthMapped", false, {}, {.bitsPerPixel = 8, .runLength = true, .colourMapped = true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
 namespace overlap {
 std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
 }
@@ -272,23 +352,30 @@ TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
         AssetDir assets;
         std::string copy;
         ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), copy));
-        const int side = 4096;
+        // 2047 x 2049 is within the loader's 4 megapixels and filtered (not
+        // copied) into its 2048 x 2048 texture.
         std::string ground(18, '\0');
         ground[2] = 2; // uncompressed true colour
-        ground[12] = static_cast<char>(side & 0xFF);
-        ground[13] = static_cast<char>(side >> 8);
-        ground[14] = static_cast<char>(side & 0xFF);
-        ground[15] = static_cast<char>(side >> 8);
+        ground[12] = static_cast<char>(2047 & 0xFF);
+        ground[13] = static_cast<char>(2047 >> 8);
+        ground[14] = static_cast<char>(2049 & 0xFF);
+        ground[15] = static_cast<char>(2049 >> 8);
         ground[16] = 24;
-        ground.append(static_cast<size_t>(side) * side * 3, '\x60');
+        ground.append(size_t{2047} * 2049 * 3, '\x60');
         assets.Write("ground.tga", ground);
+        assets.Write("sky.tga", ground);
         e2e::Child program({copy}, environment);
         ASSERT_TRUE(program.Started()) << program.Failure();
-        // Waits for the window to be mapped, then clicks inside it at once.
-        const e2e::Outcome click = e2e::Run(
-            {"xdotool", "search", "--sync", "--onlyvisible", "--name", Title, "mousemove", "--window", "%1", "20", "20",
-             "click", "1"},
-            environment, 20s);
+        // Looks for the window without pause and clicks inside it as soon as
+        // it is there.
+        e2e::Outcome click;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            click = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", Title, "mousemove", "--window", "%1",
+                              "20", "20", "click", "1"},
+                             environment, 10s);
+        } while (!(click.exited && click.status == 0) && std::chrono::steady_clock::now() < deadline &&
+                 program.Running());
         ASSERT_TRUE(click.exited && click.status == 0) << e2e::describe(click);
         const e2e::Outcome ended = program.Wait(10s);
         EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
