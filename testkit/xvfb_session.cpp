@@ -131,6 +131,11 @@ void XvfbSession::Kill() {
     if (server_ <= 0) return;
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
+    // A killed server leaves its lock file and socket behind; they are ours,
+    // and would keep the number from every later session.
+    const std::string number = display_.substr(1);
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
     server_ = -1;
 }
 

@@ -239,6 +239,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 
+namespace overlap {
+std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
+bool windowsShown(const e2e::Environment& environment, int count);
+}
+
 // ---- the largest picture the loader takes, in each layout ------------------------------------
 
 // The whole program's peak memory with the largest picture the loader takes as
@@ -317,9 +322,74 @@ const LayoutCase Layouts[] = {
 INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-namespace overlap {
-std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
+// ---- losing the X server or the window ------------------------------------------------------
+
+// The X server dies under the program (at start, during set-up, while it runs),
+// or our window is destroyed from outside. A lost server is one line, "lost
+// the display" (or "cannot open a window" when it went before the program
+// could connect), and a non-zero status: never a crash, never Xlib's own text.
+// The destroyed window is a close request: status 0 and nothing on stderr.
+enum class Loss { WindowDestroyed, ServerKilled };
+struct LossCase {
+    const char* name;
+    Loss loss;
+    int afterMs;         // after the start (or, with afterWindow, after the window appears)
+    bool afterWindow;
+};
+void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
+
+class LostDisplay : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
+    const LossCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    e2e::Environment environment;
+    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
+    environment.Unset("SDL_VIDEODRIVER");
+
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    if (row.afterWindow) {
+        ASSERT_TRUE(overlap::windowsShown(environment, 1)) << program.Err();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
+    if (row.loss == Loss::WindowDestroyed) {
+        const e2e::Outcome closed = e2e::Run({"xdotool", "search", "--name", Title, "windowclose"}, environment, 10s);
+        ASSERT_TRUE(closed.exited && closed.status == 0) << e2e::describe(closed);
+        const e2e::Outcome ended = program.Wait(10s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        const auto [w, h] = overlap::settledSize(server, 1024, 768);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        return;
+    }
+    server.Kill();
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status != 0) << e2e::describe(ended);
+    EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
+    const bool lost = ended.err.rfind("lumivane-lesson01: lost the display: ", 0) == 0;
+    const bool noWindow = ended.err.rfind("lumivane-lesson01: cannot open a window: ", 0) == 0;
+    EXPECT_TRUE(lost || (noWindow && !row.afterWindow)) << e2e::describe(ended);
 }
+
+const LossCase Losses[] = {
+    {"WindowDestroyedFromOutside", Loss::WindowDestroyed, 500, true},
+    {"ServerKilledWhileRunning", Loss::ServerKilled, 1000, true},
+    {"ServerKilledAtOnce", Loss::ServerKilled, 0, false},
+    {"ServerKilledAfter20ms", Loss::ServerKilled, 20, false},
+    {"ServerKilledAfter30ms", Loss::ServerKilled, 30, false},
+    {"ServerKilledAfter40ms", Loss::ServerKilled, 40, false},
+    {"ServerKilledAfter50ms", Loss::ServerKilled, 50, false},
+    {"ServerKilledAfter70ms", Loss::ServerKilled, 70, false},
+    {"ServerKilledAfter100ms", Loss::ServerKilled, 100, false},
+    {"ServerKilledAfter200ms", Loss::ServerKilled, 200, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // ---- input that comes while the program starts ---------------------------------------------------
 

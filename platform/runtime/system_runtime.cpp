@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/runtime/executable_directory.h"
+#include "platform/window/x11_errors.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ SystemRuntime::Video::Video() {
         SDL_Quit();
         throw PlatformError(E_FAIL, "cannot open a window: " + reasons);
     }
+    // A lost X server or an X error is one line of ours, and our window
+    // destroyed from outside a close request (x11_errors.h).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string(driver) == "x11") WatchXErrors();
     // No keyboard input is handled: keep key, text and motion events out of
     // the queue, and no input method window.
     SDL_StopTextInput();
@@ -109,7 +114,10 @@ void SystemRuntime::ShowWindow() { window_.Show(); }
 HWND SystemRuntime::WindowHandle() { return &window_; }
 
 void SystemRuntime::PumpMessages() {
+    // A request to end, or our window destroyed from outside: both end the
+    // loop as a click does.
     bool click = StopSignals::TakeRequest();
+    if (TakeXWindowGone()) click = true;
     const uint32_t ours = window_.Exists() ? window_.Id() : 0;
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.

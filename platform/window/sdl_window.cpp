@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/window/display_guard.h"
+#include "platform/window/x11_errors.h"
+
+#include <SDL_syswm.h> // last: it brings the X headers' macros
 
 namespace {
 
@@ -37,23 +40,36 @@ std::string SdlReason() {
     return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
 }
 
+volatile int QuietStandardError::active_ = -1;
+
 QuietStandardError::QuietStandardError() {
+    if (active_ >= 0) return; // already quiet
     std::fflush(stderr);
     saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved_ < 0 || null < 0) {
         if (null >= 0) close(null);
+        if (saved_ >= 0) close(saved_);
+        saved_ = -1;
         return;
     }
     dup2(null, STDERR_FILENO);
     close(null);
+    active_ = saved_;
 }
 
 QuietStandardError::~QuietStandardError() {
     if (saved_ < 0) return;
     std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
+    SpeakAgain();
     close(saved_);
+}
+
+void QuietStandardError::SpeakAgain() {
+    const int saved = active_;
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    active_ = -1;
 }
 
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
@@ -82,6 +98,7 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
     if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    watchXWindow(); // the connection, for a crash in the renderer's set-up below
     // Whatever renderer the system offers first, accelerated before software.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
@@ -90,6 +107,16 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
         throw PlatformError(E_FAIL, "cannot open a window: no renderer: " + reason);
     }
     id_ = SDL_GetWindowID(window_);
+    // Again: an OpenGL renderer makes SDL recreate the X window.
+    watchXWindow();
+}
+
+void SdlWindow::watchXWindow() {
+    // On X11, errors about this window mean it was destroyed from outside.
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+        WatchXWindow(system.info.x11.display, system.info.x11.window);
 }
 
 SdlWindow::~SdlWindow() { Destroy(); }
@@ -114,7 +141,10 @@ void SdlWindow::Destroy() {
     LeaveFullScreen();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        SettleXErrors();
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;

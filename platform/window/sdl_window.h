@@ -49,9 +49,13 @@ public:
     ~QuietStandardError();
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
+    // Gives standard error back at once, for a line that must be seen (the
+    // process is about to end). Async-signal-safe.
+    static void SpeakAgain();
 
 private:
     int saved_ = -1;
+    static volatile int active_; // the saved descriptor while quiet, else -1
 };
 
 // A size of a display mode, as the display lists it.
@@ -113,6 +117,7 @@ public:
     bool RetraceWaits() const { return vsync_; }
 
 private:
+    void watchXWindow();
     bool enterRealMode(int width, int height);
     void coverArea(const SDL_Rect& area);
     void restoreWindowedPlace();
