@@ -47,6 +47,11 @@ public:
         values_.erase(name);
         return *this;
     }
+    // The X server at `display` and no other window system: no Wayland, and
+    // SDL chooses its driver itself.
+    Environment& OnlyX(const std::string& display) {
+        return Set("DISPLAY", display).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR").Unset("SDL_VIDEODRIVER");
+    }
     std::vector<std::string> Entries() const {
         std::vector<std::string> entries;
         for (const auto& [name, value] : values_) entries.push_back(name + "=" + value);

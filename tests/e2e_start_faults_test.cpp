@@ -187,8 +187,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
 
         e2e::Environment environment;
         // The X server and nothing else: no Wayland, so the program finds X itself.
-        environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-        environment.Unset("SDL_VIDEODRIVER");
+        environment.OnlyX(server.Display());
         if (!fontConfig.empty()) environment.Set("FONTCONFIG_FILE", fontConfig);
 
         const e2e::Outcome started = e2e::Run({program}, environment, Limit);
@@ -229,8 +228,7 @@ TEST(StartFaults, ControlCharactersInAPathStayOnOneLine) {
         std::string program;
         ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
         e2e::Environment environment;
-        environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-        environment.Unset("SDL_VIDEODRIVER");
+        environment.OnlyX(server.Display());
         const std::string snapshot = LUMIVANE_BIN_DIR "/lumivane-snapshot";
         const e2e::Outcome outcomes[] = {
             e2e::Run({program}, environment, Limit),

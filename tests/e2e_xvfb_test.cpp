@@ -98,8 +98,7 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
 
     e2e::Environment environment;
-    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-    environment.Unset("SDL_VIDEODRIVER");
+    environment.OnlyX(server.Display());
     const auto xdotool = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> words{"xdotool"};
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -244,6 +243,23 @@ std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
 bool windowsShown(const e2e::Environment& environment, int count);
 }
 
+// A private X server of 1024 x 768 that also offers 640 x 480, and the
+// environment of a program that finds it and no other window system. Each test
+// of a table gets a server of its own.
+class OnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.Started()) GTEST_SKIP() << server.Failure();
+        ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+        environment.OnlyX(server.Display());
+    }
+    XvfbSession server{"1024x768x24"};
+    e2e::Environment environment;
+};
+
+template <class Row>
+class OnXvfbWith : public OnXvfb, public ::testing::WithParamInterface<Row> {};
+
 // ---- the largest picture the loader takes, in each layout ------------------------------------
 
 // The whole program's peak memory with the largest picture the loader takes as
@@ -260,15 +276,10 @@ struct LayoutCase {
 };
 void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
 
-class LargestPicture : public ::testing::TestWithParam<LayoutCase> {};
+using LargestPicture = OnXvfbWith<LayoutCase>;
 
 TEST_P(LargestPicture, KeepsTheWholeProgramWithin300MB) {
-    const LayoutCase& row = GetParam();
-    XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
-    e2e::Environment environment;
-    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-    environment.Unset("SDL_VIDEODRIVER");
+    const LayoutCase& row = this->GetParam();
 
     // Four colours in bands of rows, so that even the 1-bit and colour-mapped
     // layouts can hold it, and run-length rows compress as a real picture's would.
@@ -338,16 +349,10 @@ struct LossCase {
 };
 void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
 
-class LostDisplay : public ::testing::TestWithParam<LossCase> {};
+using LostDisplay = OnXvfbWith<LossCase>;
 
 TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
     const LossCase& row = GetParam();
-    XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
-    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-    e2e::Environment environment;
-    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-    environment.Unset("SDL_VIDEODRIVER");
 
     e2e::Child program({Program}, environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
@@ -404,16 +409,10 @@ struct EarlyCase {
 };
 void PrintTo(const EarlyCase& row, std::ostream* out) { *out << row.name; }
 
-class EarlyInput : public ::testing::TestWithParam<EarlyCase> {};
+using EarlyInput = OnXvfbWith<EarlyCase>;
 
 TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
     const EarlyCase& row = GetParam();
-    XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
-    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-    e2e::Environment environment;
-    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-    environment.Unset("SDL_VIDEODRIVER");
 
     if (row.input == Early::Click) {
         // A ground picture large enough that set-up takes a while after the
@@ -517,16 +516,10 @@ struct OverlapCase {
 };
 void PrintTo(const OverlapCase& row, std::ostream* out) { *out << row.name; }
 
-class Overlap : public ::testing::TestWithParam<OverlapCase> {};
+using Overlap = OnXvfbWith<OverlapCase>;
 
 TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
     const OverlapCase& row = GetParam();
-    XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
-    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-    e2e::Environment environment;
-    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-    environment.Unset("SDL_VIDEODRIVER");
     const auto xrandr = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> words{"xrandr"};
         words.insert(words.end(), arguments.begin(), arguments.end());

@@ -132,6 +132,38 @@ struct ChildReport {
     _exit(0);
 }
 
+// A child running runChild, and what it reported once it held the display.
+struct RunningChild {
+    pid_t pid = -1;
+    int report = -1; // our end of its report pipe
+    int go = -1;     // our end of its word pipe
+    ChildReport said;
+};
+
+void startChild(Ending ending, RunningChild& started) {
+    int report[2];
+    int go[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        close(go[1]);
+        runChild(ending, report[1], go[0]);
+    }
+    close(report[1]);
+    close(go[0]);
+    started.pid = child;
+    started.report = report[0];
+    started.go = go[1];
+    pollfd answer{started.report, POLLIN, 0};
+    ASSERT_EQ(poll(&answer, 1, 20000), 1) << "the child did not report";
+    ASSERT_EQ(read(started.report, &started.said, sizeof started.said), static_cast<ssize_t>(sizeof started.said));
+    EXPECT_EQ(started.said.kind, 'R') << "R: a real mode, S: the scaled desktop, E: a failure";
+    ASSERT_GT(started.said.watcher, 0);
+}
+
 TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
     XvfbSession server("1024x768x24");
     if (!server.Started()) GTEST_SKIP() << server.Failure();
@@ -150,26 +182,10 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const EndingCase& row : cases) {
         SCOPED_TRACE(row.name);
-        int report[2];
-        int go[2];
-        ASSERT_EQ(pipe(report), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(report[0]);
-            close(go[1]);
-            runChild(row.ending, report[1], go[0]);
-        }
-        close(report[1]);
-        close(go[0]);
-
-        pollfd answer{report[0], POLLIN, 0};
-        ChildReport said;
-        ASSERT_EQ(poll(&answer, 1, 20000), 1) << "the child did not report";
-        ASSERT_EQ(read(report[0], &said, sizeof said), static_cast<ssize_t>(sizeof said));
-        EXPECT_EQ(said.kind, 'R') << "R: a real mode, S: the scaled desktop, E: a failure";
-        ASSERT_GT(said.watcher, 0);
+        RunningChild started;
+        ASSERT_NO_FATAL_FAILURE(startChild(row.ending, started));
+        const pid_t child = started.pid;
+        const ChildReport& said = started.said;
         // Out of the program's group and session.
         EXPECT_NE(getpgid(said.watcher), child);
         EXPECT_NE(getsid(said.watcher), child);
@@ -179,7 +195,7 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
         EXPECT_EQ(width, 640);
         EXPECT_EQ(height, 480);
 
-        (void)!write(go[1], "g", 1);
+        (void)!write(started.go, "g", 1);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         switch (row.ending) {
@@ -199,8 +215,8 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
             break;
         }
-        close(report[0]);
-        close(go[1]);
+        close(started.report);
+        close(started.go);
 
         // The watcher restores the mode once it sees the child gone.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -226,32 +242,16 @@ TEST(WindowXvfbTest, TheWatcherEndsWithTheXServer) {
     ScopedEnvironment environment;
     useServer(environment, server);
 
-    int report[2];
-    int go[2];
-    ASSERT_EQ(pipe(report), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        close(go[1]);
-        runChild(Ending::Killed, report[1], go[0]);
-    }
-    close(report[1]);
-    close(go[0]);
-    pollfd answer{report[0], POLLIN, 0};
-    ChildReport said;
-    ASSERT_EQ(poll(&answer, 1, 20000), 1) << "the child did not report";
-    ASSERT_EQ(read(report[0], &said, sizeof said), static_cast<ssize_t>(sizeof said));
-    EXPECT_EQ(said.kind, 'R');
-    ASSERT_GT(said.watcher, 0);
+    RunningChild started;
+    ASSERT_NO_FATAL_FAILURE(startChild(Ending::Killed, started));
+    const ChildReport& said = started.said;
 
     server.Kill();
     EXPECT_TRUE(e2e::EndsWithin(said.watcher, std::chrono::seconds(5))) << "the watcher outlived the X server";
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(report[0]);
-    close(go[1]);
+    kill(started.pid, SIGKILL);
+    waitpid(started.pid, nullptr, 0);
+    close(started.report);
+    close(started.go);
 }
 
 } // namespace

@@ -60,6 +60,10 @@ SystemRuntime::Video::Video() {
     // fail on standard error themselves; our one line says it instead.
     QuietStandardError quiet;
     if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    // The X server may go while SDL's X11 driver starts: that is our one line
+    // too, not Xlib's (x11_errors.h). The driver puts its own protocol error
+    // handler in place, so ours are installed again once it runs.
+    WatchXErrors();
 
     std::string reasons;
     bool started = false;
@@ -87,7 +91,7 @@ SystemRuntime::Video::Video() {
         throw PlatformError(E_FAIL, "cannot open a window: " + reasons);
     }
     // A lost X server or an X error is one line of ours, and our window
-    // destroyed from outside a close request (x11_errors.h).
+    // destroyed from outside a close request.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::string(driver) == "x11") WatchXErrors();
     // No keyboard input is handled: keep key, text and motion events out of

@@ -20,8 +20,9 @@
 // The handlers are process-wide, as Xlib's are; one window at a time.
 #pragma once
 
-// Installs the handlers. Called once SDL's X11 video driver runs; harmless
-// when X11 cannot be loaded.
+// Installs the handlers. Called before SDL's video starts and again once its
+// X11 driver runs (which sets an error handler of its own); harmless when X11
+// cannot be loaded.
 void WatchXErrors();
 // Our window on that connection (SDL's Display* and the window's XID), once
 // it exists; (nullptr, 0) when it is destroyed by us.
