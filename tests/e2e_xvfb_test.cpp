@@ -398,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses),
 
 // ---- input that comes while the program starts ---------------------------------------------------
 
-// A click the moment the window appears, or a request to end (SIGINT, SIGTERM)
+// A click the moment the window has taken the display, while set-up still
+// loads the images, or a request to end (SIGINT, SIGTERM)
 // that is already waiting when the program starts: either is taken by the first
 // frame's pump, so the program draws one frame, ends with status 0 and nothing
 // on standard error, and the display is as it was.
@@ -435,16 +436,19 @@ TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
         assets.Write("sky.tga", ground);
         e2e::Child program({copy}, environment);
         ASSERT_TRUE(program.Started()) << program.Failure();
-        // Looks for the window without pause and clicks inside it as soon as
-        // it is there.
-        e2e::Outcome click;
+        // The moment the program has taken the display (its window is full
+        // screen, set-up goes on with the images), a click inside the window.
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        do {
-            click = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", Title, "mousemove", "--window", "%1",
-                              "20", "20", "click", "1"},
-                             environment, 10s);
-        } while (!(click.exited && click.status == 0) && std::chrono::steady_clock::now() < deadline &&
-                 program.Running());
+        int w = 0;
+        int h = 0;
+        while (!(server.ShownSize(w, h) && w == 640 && h == 480) && std::chrono::steady_clock::now() < deadline &&
+               program.Running()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(w, 640) << "the program never took the display: " << program.Err();
+        const e2e::Outcome click = e2e::Run(
+            {"xdotool", "search", "--name", Title, "mousemove", "--window", "%1", "20", "20", "click", "1"},
+            environment, 10s);
         ASSERT_TRUE(click.exited && click.status == 0) << e2e::describe(click);
         const e2e::Outcome ended = program.Wait(10s);
         EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
@@ -465,7 +469,7 @@ TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
 }
 
 const EarlyCase EarlyCases[] = {
-    {"ClickAsTheWindowAppears", Early::Click},
+    {"ClickDuringSetUp", Early::Click},
     {"SigtermBeforeMain", Early::Terminate},
     {"SigintBeforeMain", Early::Interrupt},
 };
