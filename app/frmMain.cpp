@@ -11,14 +11,19 @@ frmMain::frmMain(Runtime& runtime) : runtime_(runtime) {
 void frmMain::Load() {
     // Failures while the window is shown or during a frame are not caught here:
     // they leave Load at once and the start-up code reports them.
+    const bool setUpSucceeded = SetUp();
+    RunFrameLoop();
+    ShutDown(setUpSucceeded);
+}
+
+bool frmMain::SetUp() {
     runtime_.ShowWindow();
     Running = Initialise() ? -1 : 0;
-    const bool setUpSucceeded = Running != 0;
+    return Running != 0;
+}
 
+void frmMain::RunFrameLoop() {
     while (Running != 0) RunFrame();
-
-    ShutDown();
-    runtime_.EndProgram(setUpSucceeded ? ProgramEnd::Normal : ProgramEnd::SetUpFailed);
 }
 
 void frmMain::RunFrame() {
@@ -49,7 +54,7 @@ void frmMain::AdvanceFrameCounter() {
 
 void frmMain::Click() { Running = 0; }
 
-void frmMain::ShutDown() {
+void frmMain::ShutDown(bool setUpSucceeded) {
     // Every step is tried; one that fails is skipped.
     const auto attempt = [](auto&& step) {
         try {
@@ -61,4 +66,5 @@ void frmMain::ShutDown() {
     attempt([this] { Direct3D.reset(); });
     attempt([this] { DxRoot.reset(); });
     attempt([this] { runtime_.UnloadWindow(); });
+    runtime_.EndProgram(setUpSucceeded ? ProgramEnd::Normal : ProgramEnd::SetUpFailed);
 }

@@ -25,23 +25,26 @@ public:
     frmMain(const frmMain&) = delete;
     frmMain& operator=(const frmMain&) = delete;
 
-    // The Load event: shows the window, sets up, runs the frame loop, shuts down
-    // and ends the program. Raised once by the start-up code.
-    void Load();
-
     bool Initialise();
     void Render();
     int32_t D3DCOLORVALUEtoLONG(const D3DCOLORVALUE& cv);
     int32_t FtoDW(float f);
 
 private:
+    friend struct Startup;       // the start-up code, which raises Load
     friend struct frmMainAccess; // the tests' window into the private state
 
     // ---- app/frmMain.cpp ------------------------------------------------------
+    // The Load event: shows the window, sets up, runs the frame loop, shuts down
+    // and ends the program. Raised once by the start-up code.
+    void Load();
+    // Load's three phases, in its order.
+    bool SetUp();                          // shows the window; Running takes Initialise's result
+    void RunFrameLoop();                   // one frame after another while Running
+    void ShutDown(bool setUpSucceeded);    // the releases, the unload and the end of the program
     void Click();
     void RunFrame();
     void AdvanceFrameCounter();
-    void ShutDown();
 
     // ---- particles/ -------------------------------------------------------------
     bool InitialiseParticles();

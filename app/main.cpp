@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "app/frmMain.h"
+#include "app/Startup.h"
 #include "platform/runtime/failure_line.h"
 #include "platform/runtime/stop_signals.h"
 #include "platform/runtime/system_runtime.h"
@@ -27,7 +27,7 @@ int main() {
         SystemRuntime runtime; // no display: "cannot open a window: ..."
         try {
             frmMain form(runtime);
-            form.Load();
+            Startup::Load(form);
         } catch (const std::exception& failure) {
             // A failure in the frame loop skips the shutdown sequence; the form is
             // gone here and the runtime gives the display back as it goes.

@@ -6,29 +6,18 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
-#include "platform/window/headless_window.h"
 #include "platform/d3dx/d3dx8.h"
+#include "platform/window/headless_window.h"
+#include "testkit/windowed_device.h"
+#include "values/Values.h"
 
 namespace {
 
 constexpr UINT Width = 640, Height = 480;
-constexpr DWORD SceneFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-constexpr DWORD ScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
-
-struct Scene {
-    float x, y, z;
-    DWORD diffuse;
-    float u, v;
-};
-struct Screen {
-    float x, y, z, rhw;
-    DWORD diffuse, specular;
-    float u, v;
-};
-
 DWORD bits(float f) {
     DWORD d;
     std::memcpy(&d, &f, 4);
@@ -76,24 +65,14 @@ struct Frame {
     HeadlessWindow window;
     std::shared_ptr<IDirect3DDevice8> device;
     std::shared_ptr<IDirect3DTexture8> sky, ground, particle;
-    Screen skyVertices[4];
-    Scene groundVertices[4];
-    std::vector<Scene> particles;
+    ScreenVertex skyVertices[4];
+    SceneVertex groundVertices[4];
+    std::vector<SceneVertex> particles;
 
     explicit Frame(D3DADAPTER_DESCRIPTION adapter = {}) {
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = Width;
-        p.BackBufferHeight = Height;
-        p.BackBufferFormat = D3DFMT_R5G6B5;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_FLIP;
-        p.hDeviceWindow = &window;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
-        device = DirectX8(adapter).Direct3DCreate8()->CreateDevice(0, D3DDEVTYPE_HAL, &window,
-                                                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+        device = MakeWindowedDevice(window, Width, Height, true, std::move(adapter));
         IDirect3DDevice8& d = *device;
-        d.SetVertexShader(SceneFormat);
+        d.SetVertexShader(SceneVertexFormat);
         d.SetRenderState(D3DRS_LIGHTING, 0);
         d.SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
@@ -116,12 +95,12 @@ struct Frame {
         sky = makeTexture(d, 512, D3DFMT_R5G6B5);
         ground = makeTexture(d, 256, D3DFMT_X8R8G8B8);
         particle = makeTexture(d, 32, D3DFMT_A1R5G5B5);
-        const Screen skyQuad[4] = {{0, 0, 1, 1, 0xFFFFFFFF, 0, 0, 0},
+        const ScreenVertex skyQuad[4] = {{0, 0, 1, 1, 0xFFFFFFFF, 0, 0, 0},
                                    {640, 0, 1, 1, 0xFFFFFFFF, 0, 1, 0},
                                    {0, 288, 1, 1, 0xFFFFFFFF, 0, 0, 1},
                                    {640, 288, 1, 1, 0xFFFFFFFF, 0, 1, 1}};
         std::memcpy(skyVertices, skyQuad, sizeof skyQuad);
-        const Scene groundQuad[4] = {{-11, -1, 11, 0xFFFF8080, 0, 0},
+        const SceneVertex groundQuad[4] = {{-11, -1, 11, 0xFFFF8080, 0, 0},
                                      {11, -1, 11, 0xFF80FF80, 1, 0},
                                      {-11, -1, -11, 0xFF8080FF, 0, 1},
                                      {11, -1, -11, 0xFFFF80FF, 1, 1}};
@@ -136,29 +115,29 @@ struct Frame {
             const float vy = 2.5f + random.unit() * 1.5f;
             const float y = -0.5f + vy * age * 0.5f - 0.5f * 0.981f * age * age * 0.25f;
             const auto alpha = static_cast<DWORD>(255.0f * (1.0f - age / 12.0f));
-            particles.push_back(Scene{vx * age, y, vz * age, (alpha << 24) | 0x0080C0FFu, 0, 0});
+            particles.push_back(SceneVertex{vx * age, y, vz * age, (alpha << 24) | 0x0080C0FFu, 0, 0});
         }
     }
 
     void clear() { device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0); }
     void drawSky() {
-        device->SetVertexShader(ScreenFormat);
+        device->SetVertexShader(ScreenVertexFormat);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
         device->SetTexture(0, sky);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, skyVertices, sizeof(Screen));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, skyVertices, sizeof(ScreenVertex));
     }
     void drawGround() {
-        device->SetVertexShader(SceneFormat);
+        device->SetVertexShader(SceneVertexFormat);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
         device->SetTexture(0, ground);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, groundVertices, sizeof(Scene));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, groundVertices, sizeof(SceneVertex));
     }
     void drawParticles() {
-        device->SetVertexShader(SceneFormat);
+        device->SetVertexShader(SceneVertexFormat);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
         device->SetTexture(0, particle);
-        device->DrawPrimitiveUP(D3DPT_POINTLIST, 750, particles.data(), sizeof(Scene));
+        device->DrawPrimitiveUP(D3DPT_POINTLIST, 750, particles.data(), sizeof(SceneVertex));
         device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     }
 };

@@ -1,11 +1,12 @@
 // One UpdateParticles pass on a steady fountain: with the real runtime's clock
-// (the ticker's counter in memory), with the coarse monotonic clock asked on
-// every read (what the ticker replaced), and with a simulated clock advancing
-// 16 ms per pass.
+// and with a simulated clock advancing 16 ms per pass.
+//
+// The pass reads the clock eight times per particle, 6000 times in all. The
+// real clock is the coarse monotonic clock, read from the vDSO without a
+// system call at about 6.5 ns a read on our machine, so about 40 µs of a pass
+// are the clock's; the simulated clock shows what the arithmetic alone costs.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -17,32 +18,6 @@ namespace {
 
 constexpr int32_t FrameMs = 16;
 constexpr int32_t WarmUpMs = 10000;
-
-// The headless runtime with the real runtime's clock: GetTickCount is a load
-// of a ticker's counter, which the pass may load directly.
-class TickerRuntime : public HeadlessRuntime {
-public:
-    explicit TickerRuntime(HeadlessRuntimeOptions options) : HeadlessRuntime(std::move(options)) {
-        UseTickCounter(ticker_.Counter());
-    }
-    int32_t GetTickCount() override { return ticker_.Now(); }
-
-private:
-    Ticker ticker_;
-};
-
-// A runtime whose tick is a counter in memory that its owner sets.
-class SetCounterRuntime : public HeadlessRuntime {
-public:
-    explicit SetCounterRuntime(HeadlessRuntimeOptions options) : HeadlessRuntime(std::move(options)) {
-        UseTickCounter(tick_);
-    }
-    int32_t GetTickCount() override { return tick_.load(std::memory_order_relaxed); }
-    void Set(int32_t tick) { tick_.store(tick, std::memory_order_relaxed); }
-
-private:
-    std::atomic<int32_t> tick_{0};
-};
 
 int32_t ticksBetween(int32_t from, int32_t to) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
@@ -97,37 +72,6 @@ void moveOntoClock(frmMain& from, int32_t fromNow, frmMain& to, int32_t toNow) {
     frmMainAccess::LastUpdateTick(to) = toNow;
 }
 
-// The pass loads a runtime's tick counter directly when it has one and asks
-// GetTickCount otherwise; the figures of the fast way count only if both give
-// the same particles and vertices, bit for bit. Two fountains from the same
-// seed, one on each way, through 20 simulated seconds of births and deaths,
-// with a 3-second pause.
-bool counterPathMatchesGetTickCount() {
-    int32_t now = 5000;
-    HeadlessRuntime asked(simulatedClock(now));
-    HeadlessRuntimeOptions options = simulatedClock(now); // same seed; its clock goes unused
-    SetCounterRuntime loaded(std::move(options));
-    loaded.Set(now);
-    frmMain a(asked), b(loaded);
-    if (!frmMainAccess::InitialiseParticles(a) || !frmMainAccess::InitialiseParticles(b)) return false;
-    frmMainAccess::LastUpdateTick(a) = now;
-    frmMainAccess::LastUpdateTick(b) = now;
-    for (int pass = 0; pass < 500; ++pass) {
-        now += 37 + pass % 5 + (pass == 250 ? 3000 : 0);
-        loaded.Set(now);
-        frmMainAccess::UpdateParticles(a);
-        frmMainAccess::UpdateParticles(b);
-        if (std::memcmp(frmMainAccess::Particles(a).data(), frmMainAccess::Particles(b).data(),
-                        sizeof(Particle) * ParticleCount) != 0 ||
-            std::memcmp(frmMainAccess::ParticleVertices(a).data(), frmMainAccess::ParticleVertices(b).data(),
-                        sizeof(SceneVertex) * ParticleCount) != 0 ||
-            frmMainAccess::LastUpdateTick(a) != frmMainAccess::LastUpdateTick(b)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Passes on a fountain warmed on the simulated clock and then moved onto the
 // given runtime's clock.
 void runOnClock(benchmark::State& state, Runtime& runtime) {
@@ -155,20 +99,11 @@ HeadlessRuntimeOptions realClock() {
     return options;
 }
 
+// The real runtime's GetTickCount, read afresh at every step.
 void BM_UpdateParticles(benchmark::State& state) {
-    if (!counterPathMatchesGetTickCount()) {
-        state.SkipWithError("the pass on a tick counter differs from the pass on GetTickCount");
-        return;
-    }
-    TickerRuntime runtime(realClock());
-    runOnClock(state, runtime);
-}
-BENCHMARK(BM_UpdateParticles);
-
-void BM_UpdateParticlesCoarseClock(benchmark::State& state) {
     HeadlessRuntime runtime(realClock());
     runOnClock(state, runtime);
 }
-BENCHMARK(BM_UpdateParticlesCoarseClock);
+BENCHMARK(BM_UpdateParticles);
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-// The emitter and the colours a particle starts from and fades to.
+// The emitter: the point every particle is spawned at.
 constexpr float EmitterX = 0.0f;
 constexpr float EmitterY = -0.5f;
 constexpr float EmitterZ = 0.0f;

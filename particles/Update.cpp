@@ -1,6 +1,5 @@
 // One pass of the fountain: respawn, motion, fading and death of every
 // particle, and the refresh of the point list the renderer draws.
-#include <atomic>
 #include <cfloat>
 
 #include "app/frmMain.h"
@@ -44,11 +43,10 @@ IntLanes colorToShorts(const D3DCOLORVALUE& c) {
     return __builtin_convertvector((number + Shift) - Shift, IntLanes);
 }
 
-// Steps 1 to 9 of a live particle. readTick reads the clock afresh on every
-// call; every step that needs the tick calls it, in the order of the steps,
-// and uses its own elapsed time.
-template <typename ReadTick>
-void advanceParticle(Particle& p, int32_t lastUpdate, ReadTick& readTick) {
+// A live particle's pass, steps 1 to 9 as numbered below. Every step that
+// needs the tick reads the clock afresh, in the order of the steps, and uses
+// its own elapsed time: eight reads per particle.
+void advanceParticle(Particle& p, int32_t lastUpdate, Runtime& runtime) {
     // The acceleration per millisecond: true divisions, in single precision.
     constexpr float StillPerMs = 0.0f / 500.0f;
     constexpr float FallPerMs = -0.05f / 500.0f;
@@ -59,31 +57,34 @@ void advanceParticle(Particle& p, int32_t lastUpdate, ReadTick& readTick) {
     const float x = p.X, y = p.Y, z = p.Z, vx = p.VX, vy = p.VY, vz = p.VZ;
     const float xPerMs = vx / 500.0f, yPerMs = vy / 500.0f, zPerMs = vz / 500.0f;
     const int32_t bornTick = p.BornTick, lifeMs = p.LifeMs;
+    const auto elapsed = [&] { return static_cast<float>(ticksBetween(lastUpdate, runtime.GetTickCount())); };
 
-    float e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    // 1 to 3: the position.
+    float e = elapsed();
     p.X = xPerMs * e + x;
-    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    e = elapsed();
     const float newY = e * yPerMs + y;
     p.Y = newY;
-    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    e = elapsed();
     p.Z = zPerMs * e + z;
-    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    // 4 to 6: the velocity.
+    e = elapsed();
     p.VX = e * StillPerMs + vx;
-    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    e = elapsed();
     p.VY = e * FallPerMs + vy;
-    e = static_cast<float>(ticksBetween(lastUpdate, readTick()));
+    e = elapsed();
     p.VZ = e * StillPerMs + vz;
 
-    // Fade by age, s not clamped: on the last pass of a particle that dies by
-    // age s is 1 or more.
-    const int32_t age = ticksBetween(bornTick, readTick());
+    // 7: fade by age, s not clamped: on the last pass of a particle that dies
+    // by age s is 1 or more.
+    const int32_t age = ticksBetween(bornTick, runtime.GetTickCount());
     const float s = static_cast<float>(age) / static_cast<float>(lifeMs);
     D3DXColorLerp(&p.CurrentColor, &p.StartColor, &p.EndColor, s);
 
-    // Fallen through the ground plane (or lost to NaN).
+    // 8: fallen through the ground plane (or lost to NaN); no tick is read.
     if (!(newY >= -1.0f)) p.Expired = 1;
-    // Outlived its life span.
-    if (ticksBetween(bornTick, readTick()) >= lifeMs) p.Expired = 1;
+    // 9: outlived its life span.
+    if (ticksBetween(bornTick, runtime.GetTickCount()) >= lifeMs) p.Expired = 1;
 }
 
 } // namespace
@@ -91,26 +92,15 @@ void advanceParticle(Particle& p, int32_t lastUpdate, ReadTick& readTick) {
 void frmMain::UpdateParticles() {
     // The stamp of the previous pass does not move while this pass runs.
     const int32_t lastUpdate = LastUpdateTick;
-
-    const auto pass = [&](auto readTick) {
-        for (Particle& p : Particles) {
-            if (p.Expired != 0) {
-                // Spawned again, and nothing else this pass.
-                SpawnParticle(p, SpawnEndColor::Respawn);
-                continue;
-            }
-            advanceParticle(p, lastUpdate, readTick);
+    for (Particle& p : Particles) {
+        if (p.Expired != 0) {
+            // Spawned again, and nothing else this pass.
+            SpawnParticle(p, SpawnEndColor::Respawn);
+            continue;
         }
-        LastUpdateTick = readTick();
-    };
-    // About 6000 reads of the clock a pass: when the runtime keeps its tick in
-    // memory they are plain loads of it, the same values GetTickCount would
-    // give; otherwise (a scripted clock) each one asks the runtime.
-    if (const std::atomic<int32_t>* counter = runtime_.TickCounter()) {
-        pass([counter] { return counter->load(std::memory_order_relaxed); });
-    } else {
-        pass([this] { return runtime_.GetTickCount(); });
+        advanceParticle(p, lastUpdate, runtime_);
     }
+    LastUpdateTick = runtime_.GetTickCount();
     RefreshParticleVertices();
 }
 

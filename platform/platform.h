@@ -47,6 +47,9 @@ private:
     HRESULT number_;
 };
 
+// Refuses a call whose arguments or state the platform does not accept.
+[[noreturn]] inline void invalidCall(const std::string& what) { throw PlatformError(D3DERR_INVALIDCALL, what); }
+
 // The window a device presents into. The SDL2 window implements it for people;
 // the headless window keeps the last picture in memory for tests and tools.
 class DeviceWindow {

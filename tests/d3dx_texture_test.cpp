@@ -261,7 +261,10 @@ TEST_F(TextureLoad, SizesFollowTheDefaultsAndTheDeviceLimits) {
         {"asked sizes are kept", 300, 200, 100, 60, 2048, 2048, 100, 60},
         {"512 with a limit of 512", 16, 16, 512, 512, 512, 512, 512, 512},
         {"512 with a limit of 511 gives 256", 16, 16, 512, 512, 511, 511, 256, 256},
-        {"each side against its own limit", 16, 16, 512, 512, 2048, 128, 512, 128},
+        {"each side of a rectangle against its own limit", 16, 16, 512, 1024, 2048, 128, 512, 128},
+        {"a square under a lower height limit keeps the width-based size", 16, 16, 512, 512, 512, 256, 512, 512},
+        {"a square beyond the width limit is cut as a whole", 16, 16, 1024, 1024, 511, 2048, 256, 256},
+        {"a default square keeps its square too", 300, 300, D3DX_DEFAULT, D3DX_DEFAULT, 2048, 128, 512, 512},
         {"the default beyond the limit", 700, 700, D3DX_DEFAULT, D3DX_DEFAULT, 300, 300, 256, 256},
     };
     for (const Case& c : cases) {

@@ -155,6 +155,31 @@ TEST(DeviceErrors, BadStatesScenesAndResourcesAreRefused) {
     for (const Row& row : rows) ExpectRefused(row);
 }
 
+// The whole line of a refused state value names the values the state takes.
+TEST(DeviceErrors, ARefusedStateValueNamesTheValuesTheStateTakes) {
+    const Row rows[] = {
+        {"a blend factor we do not implement", [](TestDevice& t) { t.device->SetRenderState(D3DRS_SRCBLEND, 3); },
+         "SetRenderState: D3DRS_SRCBLEND does not take 3 (0x3); expected D3DBLEND_ZERO (1), D3DBLEND_ONE (2), "
+         "D3DBLEND_SRCALPHA (5) or D3DBLEND_INVSRCALPHA (6)"},
+        {"a switch set to 2", [](TestDevice& t) { t.device->SetRenderState(D3DRS_ALPHABLENDENABLE, 2); },
+         "SetRenderState: D3DRS_ALPHABLENDENABLE does not take 2 (0x2); expected 0 or 1"},
+        {"a depth buffer switch of 3", [](TestDevice& t) { t.device->SetRenderState(D3DRS_ZENABLE, 3); },
+         "SetRenderState: D3DRS_ZENABLE does not take 3 (0x3); expected D3DZB_FALSE (0) or D3DZB_TRUE (1)"},
+        {"the bits of infinity as a point size",
+         [](TestDevice& t) { t.device->SetRenderState(D3DRS_POINTSCALE_B, 0x7F800000u); },
+         "SetRenderState: D3DRS_POINTSCALE_B does not take 2139095040 (0x7F800000); expected the bits of a finite "
+         "float that is not negative"},
+        {"an address mode we do not implement",
+         [](TestDevice& t) { t.device->SetTextureStageState(0, D3DTSS_ADDRESSV, 2); },
+         "SetTextureStageState: D3DTSS_ADDRESSV does not take 2 (0x2); expected D3DTADDRESS_WRAP (1) or "
+         "D3DTADDRESS_CLAMP (3)"},
+        {"a mip filter beyond linear", [](TestDevice& t) { t.device->SetTextureStageState(1, D3DTSS_MIPFILTER, 3); },
+         "SetTextureStageState: D3DTSS_MIPFILTER does not take 3 (0x3); expected D3DTEXF_NONE (0), D3DTEXF_POINT (1) "
+         "or D3DTEXF_LINEAR (2)"},
+    };
+    for (const Row& row : rows) ExpectRefused(row);
+}
+
 TEST(DeviceErrors, DepthStatesOnADeviceWithoutDepthAreRefusedOnlyForWOrUnknownValues) {
     const Row rows[] = {
         {"w-buffering", [](TestDevice& t) { t.device->SetRenderState(D3DRS_ZENABLE, 2); },

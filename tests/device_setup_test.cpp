@@ -197,4 +197,32 @@ TEST(DeviceSetup, TexturesFollowTheCapsAndBelongToTheirDevice) {
     EXPECT_EQ(full->Owner(), t.device.get());
 }
 
+TEST(DeviceSetup, ASquareTextureIsBoundedByTheWidthLimitAlone) {
+    D3DADAPTER_DESCRIPTION adapter;
+    adapter.Caps.MaxTextureWidth = 512;
+    adapter.Caps.MaxTextureHeight = 256;
+    TestDevice t(8, 8, false, adapter);
+    const struct {
+        UINT width, height;
+        bool made;
+    } rows[] = {
+        {512, 512, true},  // square: the width limit on both sides
+        {513, 513, false}, // square beyond the width limit
+        {512, 256, true},  // a rectangle meets each side's own limit
+        {512, 257, false},
+        {256, 512, false},
+        {128, 256, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        bool made = true;
+        try {
+            t.device->CreateTexture(row.width, row.height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT);
+        } catch (const PlatformError&) {
+            made = false;
+        }
+        EXPECT_EQ(made, row.made);
+    }
+}
+
 } // namespace

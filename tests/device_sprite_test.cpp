@@ -58,33 +58,113 @@ TEST(DeviceSprite, ASpriteCoversTheSquareTheRulePredicts) {
     }
 }
 
-TEST(DeviceSprite, OnlySpritesWhoseCentreIsInTheViewVolumeAreDrawn) {
+// A sprite that reaches over the edges of the viewport. The texture is 2 × 2
+// and opaque: red, yellow above green, white, so each quarter of the square
+// shows which corner of the texture it reads.
+struct EdgeSprite {
+    const char* name;
+    float cx, cy;       // the centre in pixels; the square is 14.4 pixels a side
+    int col0, col1;     // the columns covered, −1 −1 for none
+    int row0, row1;     // the rows covered
+    int rightFrom;      // the first column in the right half of the texture (u >= 0.5)
+    int bottomFrom;     // the first row in the bottom half (v >= 0.5)
+};
+
+// Worked out by hand: the square spans cx − 7.2 to cx + 7.2, pixel x covered
+// when its centre lies in [left, right), cut to columns 0..63 and rows 0..47.
+// u = (x − left) / 14.4 reads the right texels from x > cx on (no centre lies
+// on a texel boundary: every cx and cy ends in .5).
+constexpr EdgeSprite EdgeSprites[] = {
+    {"over the left edge, centre inside", 2.5f, 24.5f, 0, 9, 18, 31, 3, 25},
+    {"over the left edge, centre outside", -3.5f, 24.5f, 0, 3, 18, 31, 0, 25},
+    {"one column over the left edge", -6.5f, 24.5f, 0, 0, 18, 31, 0, 25},
+    {"over the right edge, centre inside", 60.5f, 24.5f, 54, 63, 18, 31, 61, 25},
+    {"over the right edge, centre outside", 66.5f, 24.5f, 60, 63, 18, 31, 64, 25},
+    {"over the top edge, centre inside", 30.5f, 3.5f, 24, 37, 0, 10, 31, 4},
+    {"over the top edge, centre outside", 30.5f, -2.5f, 24, 37, 0, 4, 31, 0},
+    {"over the bottom edge, centre inside", 30.5f, 44.5f, 24, 37, 38, 47, 31, 45},
+    {"over the bottom edge, centre outside", 30.5f, 50.5f, 24, 37, 44, 47, 31, 48},
+    {"over the top-left corner, centre inside", 2.5f, 3.5f, 0, 9, 0, 10, 3, 4},
+    {"over the top-left corner: the bottom-right quarter, white", -3.5f, -2.5f, 0, 3, 0, 4, 0, 0},
+    {"over the top-right corner: the bottom-left quarter, green", 66.5f, -2.5f, 60, 63, 0, 4, 64, 0},
+    {"over the bottom-left corner: the top-right quarter, yellow", -3.5f, 50.5f, 0, 3, 44, 47, 0, 48},
+    {"over the bottom-right corner: the top-left quarter, red", 66.5f, 50.5f, 60, 63, 44, 47, 64, 48},
+    {"just outside the left edge (right side at -0.3)", -7.5f, 24.5f, -1, -1, 0, 0, 0, 0},
+    {"just outside the right edge (left side at 64.3)", 71.5f, 24.5f, -1, -1, 0, 0, 0, 0},
+    {"just outside the top edge (bottom side at -0.3)", 30.5f, -7.5f, -1, -1, 0, 0, 0, 0},
+    {"just outside the bottom edge (top side at 48.3)", 30.5f, 55.5f, -1, -1, 0, 0, 0, 0},
+    {"just outside the top-left corner", -7.5f, -7.5f, -1, -1, 0, 0, 0, 0},
+    {"just outside the bottom-right corner", 71.5f, 55.5f, -1, -1, 0, 0, 0, 0},
+};
+
+constexpr uint16_t Red = Rgb565(31, 0, 0), Yellow = Rgb565(31, 63, 0), Green = Rgb565(0, 63, 0),
+                   White = Rgb565(31, 63, 31);
+
+// The same square from a pre-transformed point (size in pixels) and from a
+// transformed one (size 48 × 0.3 from the scale).
+enum class PointKind { Pretransformed, Transformed };
+
+void DrawEdgeSprite(SpriteDevice& t, PointKind kind, float cx, float cy, float z) {
+    t.device->SetTexture(
+        0, t.Texture(2, 2, D3DFMT_A1R5G5B5, {0xFFFF0000, 0xFFFFFF00, 0xFF00FF00, 0xFFFFFFFF}));
+    if (kind == PointKind::Pretransformed) {
+        t.device->SetRenderState(D3DRS_POINTSIZE, FloatBits(14.4f));
+        t.Draw(D3DPT_POINTLIST, 1, std::vector<ScreenVertex>{{cx, cy, z, 1.0f, 0xFFFFFFFF, 0, 0, 0}});
+    } else {
+        t.Draw(D3DPT_POINTLIST, 1,
+               std::vector<SceneVertex>{{cx / 32.0f - 1.0f, 1.0f - cy / 24.0f, z, 0xFFFFFFFF, 0, 0}});
+    }
+}
+
+TEST(DeviceSprite, ASpriteOverTheViewportEdgeIsCutThereWithTheTextureItHasWhole) {
+    for (const PointKind kind : {PointKind::Pretransformed, PointKind::Transformed})
+        for (const EdgeSprite& row : EdgeSprites) {
+            SCOPED_TRACE(kind == PointKind::Pretransformed ? "pre-transformed" : "transformed");
+            SCOPED_TRACE(row.name);
+            SpriteDevice t;
+            t.Clear(0xFF0000FF);
+            DrawEdgeSprite(t, kind, row.cx, row.cy, 0.5f);
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool covered = x >= row.col0 && x <= row.col1 && y >= row.row0 && y <= row.row1;
+                    const bool right = x >= row.rightFrom, bottom = y >= row.bottomFrom;
+                    const uint16_t expected =
+                        !covered ? Blue : bottom ? (right ? White : Green) : (right ? Yellow : Red);
+                    ASSERT_EQ(t.Pixel(x, y), expected) << "pixel " << x << "," << y;
+                }
+        }
+}
+
+TEST(DeviceSprite, APointOutsideTheDepthRangeIsDroppedAndOneBehindTheDepthIsHidden) {
     struct Row {
         const char* name;
-        float x, y, z;
+        float z;
         bool drawn;
-        int probeX, probeY;
     } rows[] = {
-        {"centre just inside the right edge, clipped there", 0.99f, 0.0f, 0.5f, true, 63, 24},
-        {"centre just outside the right edge", 1.01f, 0.0f, 0.5f, false, 63, 24},
-        {"in front of the near plane", 0.0f, 0.0f, -0.01f, false, 30, 24},
-        {"beyond the far plane", 0.0f, 0.0f, 1.01f, false, 30, 24},
-        {"behind the depth already drawn", 0.0f, 0.0f, 0.75f, false, 30, 24},
+        {"in front of the near plane", -0.01f, false},
+        {"on the near plane", 0.0f, true},
+        {"on the far plane, behind what is drawn", 1.0f, false},
+        {"beyond the far plane", 1.01f, false},
+        {"in front of the depth already drawn", 0.65f, true},
+        {"behind the depth already drawn", 0.75f, false},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        SpriteDevice t;
-        t.Clear(0xFF0000FF, 1.0f);
-        // Something nearer (depth 0.7) across the middle of the target, behind the blue.
-        t.device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        t.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.7f, 0);
-        t.device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2); // the diffuse colour, opaque
-        t.device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-        t.device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-        t.Draw(D3DPT_POINTLIST, 1, std::vector<SceneVertex>{{row.x, row.y, row.z, 0xFFFFFFFF, 0, 0}});
-        EXPECT_EQ(t.Pixel(row.probeX, row.probeY), row.drawn ? 0xFFFF : Blue);
-        EXPECT_EQ(t.Depth(row.probeX, row.probeY), 45874); // round(0.7 × 65535): depth writes were off
-    }
+    for (const PointKind kind : {PointKind::Pretransformed, PointKind::Transformed})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(kind == PointKind::Pretransformed ? "pre-transformed" : "transformed");
+            SCOPED_TRACE(row.name);
+            SpriteDevice t;
+            t.Clear(0xFF0000FF);
+            // Something at depth 0.7 across the target, behind the blue; the
+            // sprites do not write depth.
+            t.device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+            t.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.7f, 0);
+            t.device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+            DrawEdgeSprite(t, kind, 30.5f, 24.5f, row.z);
+            // Columns 24..37, rows 18..31: (26, 20) reads the red corner.
+            EXPECT_EQ(t.Pixel(26, 20), row.drawn ? Red : Blue);
+            EXPECT_EQ(t.Pixel(23, 20), Blue);
+            EXPECT_EQ(t.Depth(26, 20), 45874); // round(0.7 × 65535): depth writes were off
+        }
 }
 
 } // namespace

@@ -81,11 +81,11 @@ std::string absurdlySized(const fs::path& image) {
     return bytes;
 }
 
-enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont };
+enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath };
 
 struct Fault {
     std::string name;
-    std::string file;     // the image damaged; empty for the font
+    std::string file;     // the image damaged; empty for the font and the pixel path
     Damage damage;
     std::string reason;   // a word of the reason the line gives
 };
@@ -109,6 +109,8 @@ std::vector<Fault> faults() {
         for (const Kind& kind : kinds) table.push_back({std::string(file) + " " + kind.name, file, kind.damage, kind.reason});
     }
     table.push_back({"no font found", "", Damage::NoFont, "font"});
+    table.push_back({"a pixel path that does not exist", "", Damage::UnknownPixelPath,
+                     "LUMIVANE_PIXEL_PATH=mmx is not a pixel path; choose plain"});
     return table;
 }
 
@@ -137,6 +139,8 @@ std::string damage(AssetDir& assets, const Fault& fault) {
     case Damage::NoFont:
         assets.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
         return assets.File("fonts.conf").string();
+    case Damage::UnknownPixelPath:
+        break; // the environment names it
     }
     return {};
 }
@@ -189,6 +193,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
         // The X server and nothing else: no Wayland, so the program finds X itself.
         environment.OnlyX(server.Display());
         if (!fontConfig.empty()) environment.Set("FONTCONFIG_FILE", fontConfig);
+        if (fault.damage == Damage::UnknownPixelPath) environment.Set("LUMIVANE_PIXEL_PATH", "mmx");
 
         const e2e::Outcome started = e2e::Run({program}, environment, Limit);
         expectOneLineNaming(started, "lumivane-lesson01: set-up failed: ", fault, assets);

@@ -83,9 +83,13 @@ TEST_F(Pass, EachStepReadsItsOwnTickAndUsesItsOwnElapsedTime) {
     EXPECT_EQ(runtime.Draws(), 0u);
     EXPECT_EQ(lastUpdateTick(), 1100);
     // Step 7's age is one millisecond short of the life span, so s is just below
-    // 1; step 9, a millisecond later, finds the life span reached.
-    D3DCOLORVALUE colour;
-    D3DXColorLerp(&colour, &before.StartColor, &before.EndColor, 7499.0f / 7500.0f);
+    // 1; step 9, a millisecond later, finds the life span reached. s = 7499 /
+    // 7500 = 0x1.ffee86p-1 (0.99986667) in single precision; towards yellow,
+    // each operation rounded on its own: red and green 0.7 + s × 0.3 =
+    // 0x1.fffac2p-1 (0.99996), blue 1 + s × (0.1 - 1) = 0x1.9a177p-4
+    // (0.10012), alpha 1 + s × (0 - 1) = 0x1.17ap-13 (0.000133). As bytes:
+    // alpha 0.034 -> 0, red and green 254.99 -> 255, blue 25.53 -> 26.
+    const D3DCOLORVALUE colour{0x1.fffac2p-1f, 0x1.fffac2p-1f, 0x1.9a177p-4f, 0x1.17ap-13f};
     for (int i = 0; i < ParticleCount; ++i) {
         SCOPED_TRACE("particle " + std::to_string(i));
         const Particle& p = particles()[i];
@@ -100,6 +104,7 @@ TEST_F(Pass, EachStepReadsItsOwnTickAndUsesItsOwnElapsedTime) {
         EXPECT_EQ(p.CurrentColor.b, colour.b);
         EXPECT_EQ(p.CurrentColor.a, colour.a);
         EXPECT_EQ(p.Expired, 1);
+        EXPECT_EQ(vertices()[i].diffuse, 0x00FFFF1Au);
         ASSERT_FALSE(HasFailure());
     }
 }
@@ -242,6 +247,10 @@ TEST_F(Pass, AnExpiredParticleIsOnlySpawnedAgainInIndexOrder) {
 TEST_F(Pass, TickDifferencesWrapModulo2To32AndReadAsSigned) {
     // Every row has 16 ms elapsed and the given age, however the counter wraps
     // in between; none may jump, and only a full life span ends a particle.
+    // The vertex colour shows the age: at 5016 of 10000, s = 0.5016, so alpha
+    // 1 - s = 0.4984 -> 127.09 -> 0x7F, red and green 0.7 + 0.3 s = 0.85048 ->
+    // 216.87 -> 0xD9, blue 1 - 0.9 s = 0.54856 -> 139.88 -> 0x8C; at 10000,
+    // s = 1: alpha 0, red and green 255, blue 0.1 -> 25.5000061 -> 26 (0x1A).
     constexpr int32_t Max = std::numeric_limits<int32_t>::max();
     constexpr int32_t Min = std::numeric_limits<int32_t>::min();
     struct Row {
@@ -249,14 +258,15 @@ TEST_F(Pass, TickDifferencesWrapModulo2To32AndReadAsSigned) {
         int32_t last; // the previous stamp; the tick is 16 ms later
         int32_t age;
         int32_t expired;
+        D3DCOLOR diffuse;
     };
     const Row rows[] = {
-        {"no wrap", 1000, 5016, 0},
-        {"the counter passes 2^32 (-1 to 0)", -8, 5016, 0},
-        {"the signed value flips at 2^31", Max - 7, 5016, 0},
-        {"born before the flip, both ticks after it", Min + 100, 5016, 0},
-        {"the life span ends across the flip", Max - 7, 10000, 1},
-        {"the life span ends across 2^32", -8, 10000, 1},
+        {"no wrap", 1000, 5016, 0, 0x7FD9D98Cu},
+        {"the counter passes 2^32 (-1 to 0)", -8, 5016, 0, 0x7FD9D98Cu},
+        {"the signed value flips at 2^31", Max - 7, 5016, 0, 0x7FD9D98Cu},
+        {"born before the flip, both ticks after it", Min + 100, 5016, 0, 0x7FD9D98Cu},
+        {"the life span ends across the flip", Max - 7, 10000, 1, 0x00FFFF1Au},
+        {"the life span ends across 2^32", -8, 10000, 1, 0x00FFFF1Au},
     };
     const Particle reference = liveParticle(SpawnEndColor::Respawn, 0, 10000);
     for (const Row& row : rows) {
@@ -274,10 +284,7 @@ TEST_F(Pass, TickDifferencesWrapModulo2To32AndReadAsSigned) {
         EXPECT_EQ(after.X, (reference.VX / 500.0f) * 16.0f + reference.X);
         EXPECT_EQ(after.Y, 16.0f * (reference.VY / 500.0f) + reference.Y);
         EXPECT_EQ(after.VY, 16.0f * FallPerMs + reference.VY);
-        D3DCOLORVALUE colour;
-        D3DXColorLerp(&colour, &reference.StartColor, &reference.EndColor, static_cast<float>(row.age) / 10000.0f);
-        EXPECT_EQ(after.CurrentColor.a, colour.a);
-        EXPECT_EQ(after.CurrentColor.b, colour.b);
+        EXPECT_EQ(vertices()[0].diffuse, row.diffuse);
         EXPECT_EQ(after.Expired, row.expired);
         EXPECT_EQ(lastUpdateTick(), tick);
     }

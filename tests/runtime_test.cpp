@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -15,6 +13,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/executable_directory.h"
 #include "platform/runtime/random_generator.h"
+#include "testkit/scoped_environment.h"
 
 namespace {
 
@@ -127,10 +126,34 @@ TEST(ExecutableDirectory, IsTheDirectoryOfThisExecutableWithoutATrailingSeparato
     EXPECT_TRUE(std::filesystem::exists(directory + "/lumivane-tests-runtime")) << directory;
 }
 
-TEST(TimeOfDay, LiesWithinOneDay) {
-    const double seconds = TimeOfDaySeconds();
-    EXPECT_GE(seconds, 0.0);
-    EXPECT_LT(seconds, 86401.0); // a leap second may make 86400.x
+TEST(TimeOfDay, IsTheLocalClockTimeSinceMidnightWithItsFraction) {
+    struct Row {
+        const char* name;
+        const char* zone; // POSIX TZ: "<name><offset>", the offset west of Greenwich
+        time_t seconds;
+        long nanoseconds;
+        double expected;
+    };
+    // 1700000000 s after the epoch is day 19675 (× 86400 = 1699920000) plus
+    // 80000 s, that is 22:13:20 in Greenwich.
+    const Row rows[] = {
+        {"the epoch", "UTC0", 0, 0, 0.0},
+        {"the last second of a day, half through", "UTC0", 86399, 500000000, 86399.5},
+        {"a day later is the same time of day", "UTC0", 86400 + 3723, 0, 3723.0},
+        {"22:13:20 in Greenwich", "UTC0", 1700000000, 250000000, 80000.25},
+        {"two hours east wraps past midnight to 00:13:20", "EET-2", 1700000000, 0, 800.0},
+        {"five hours west is 17:13:20", "EST5", 1700000000, 0, 62000.0},
+    };
+    {
+        ScopedEnvironment environment;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            environment.Set("TZ", row.zone);
+            tzset();
+            EXPECT_DOUBLE_EQ(TimeOfDaySecondsAt(row.seconds, row.nanoseconds), row.expected);
+        }
+    }
+    tzset(); // back to this machine's zone
 }
 
 // ---- the headless runtime ------------------------------------------------------
@@ -232,35 +255,6 @@ TEST(HeadlessRuntime, ReseedsFromTheTimeOfDaySoEqualTimesStillDiffer) {
     // bring the first sequence back.
     a.ReseedRandom();
     EXPECT_NE(drawFour(a), afterFirst);
-}
-
-} // namespace
-
-namespace {
-
-int32_t monotonicTick() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return TickCountFromMilliseconds(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                     static_cast<uint64_t>(now.tv_nsec) / 1000000u);
-}
-
-TEST(Ticker, StartsAtTheMonotonicMillisecondAndMovesOn) {
-    const int32_t before = monotonicTick();
-    Ticker ticker;
-    const int32_t first = ticker.Now();
-    const int32_t after = monotonicTick();
-    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(first) - static_cast<uint32_t>(before)), 0);
-    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(after) - static_cast<uint32_t>(first)), 0);
-    EXPECT_EQ(&ticker.Counter(), &ticker.Counter());
-    // The thread keeps it going: wait, boundedly, for the first change.
-    bool moved = false;
-    for (int i = 0; i < 5000 && !moved; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        moved = ticker.Now() != first;
-    }
-    EXPECT_TRUE(moved);
-    EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(ticker.Now()) - static_cast<uint32_t>(first)), 1);
 }
 
 } // namespace

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frmMain.h"
+#include "app/Startup.h"
 #include "platform/runtime/headless_runtime.h"
 #include "testkit/asset_dir.h"
 #include "testkit/headless_program.h"
@@ -72,16 +72,30 @@ double maxRise(uint32_t longestStepMs) {
 constexpr double RelativeSlack = 1e-3;
 constexpr double AbsoluteSlack = 1e-4;
 
-// A colour component as a vertex byte: × 255 in single precision, to nearest
-// with ties to even, then saturated to 0..255.
-uint32_t packedByte(float component) {
-    const float scaled = component * 255.0f;
-    return static_cast<uint32_t>(std::clamp(std::nearbyint(scaled), 0.0f, 255.0f));
+// Whether a vertex byte shows a colour component: within half a unit of the
+// component × 255 (exact, in double), or 0 below the range and 255 above it.
+// A bound, not the conversion itself; the exact ties are the update tests'.
+bool showsComponent(uint32_t byte, float component) {
+    const double scaled = static_cast<double>(component) * 255.0;
+    if (scaled <= -0.5) return byte == 0;
+    if (scaled >= 255.5) return byte == 255;
+    return std::fabs(static_cast<double>(byte) - scaled) <= 0.5 + 1e-4;
 }
 
-uint32_t packed(const D3DCOLORVALUE& c) {
-    return packedByte(c.a) << 24 | packedByte(c.r) << 16 | packedByte(c.g) << 8 | packedByte(c.b);
+bool showsColour(uint32_t diffuse, const D3DCOLORVALUE& c) {
+    return showsComponent(diffuse >> 24, c.a) && showsComponent(diffuse >> 16 & 0xFF, c.r) &&
+           showsComponent(diffuse >> 8 & 0xFF, c.g) && showsComponent(diffuse & 0xFF, c.b);
 }
+
+// The milliseconds from one tick to a later one on a 32-bit counter that
+// wraps: the difference taken modulo 2^32, in the range -2^31 to 2^31 - 1.
+int64_t elapsedOnCounter(int32_t from, int32_t to) {
+    const int64_t difference = ((static_cast<int64_t>(to) - from) % 4294967296 + 4294967296) % 4294967296;
+    return difference >= 2147483648 ? difference - 4294967296 : difference;
+}
+
+// A count as a signed 16-bit value: its remainder modulo 65536 in -32768 to 32767.
+int64_t asSigned16(int64_t count) { return ((count + 32768) % 65536 + 65536) % 65536 - 32768; }
 
 int32_t ticksBetween(int32_t from, int32_t to) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
@@ -182,27 +196,31 @@ private:
     }
     void fail(size_t i, const std::string& what) { fail("particle " + std::to_string(i) + ": " + what); }
 
-    // The counter step, from the state it found: a window closes when 1000 ms
-    // or more have passed since it opened, in wrapping 32-bit arithmetic.
+    // The counter step. The test keeps its own tally of the passes since the
+    // current window opened, and the tick it opened at: a window closes at the
+    // first pass 1000 ms or more after it opened, shows the passes it held, and
+    // the closing pass opens the next one and counts as its first.
     void checkCounter(int32_t now) {
         const int32_t start = A::FpsWindowStart(form_);
         const int32_t count = A::FrameCount(form_);
         const int16_t shown = A::FramesPerSecond(form_);
-        if (ticksBetween(fpsStart_, now) >= 1000) {
-            const auto low16 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(fpsCount_)));
-            if (shown != low16 || count != 1 || start != now) {
-                fail("a window that should close at " + std::to_string(now) + " after " + std::to_string(fpsCount_) +
-                     " frames shows " + std::to_string(shown) + ", count " + std::to_string(count) + ", start " +
-                     std::to_string(start));
+        if (elapsedOnCounter(windowOpened_, now) >= 1000) {
+            if (shown != asSigned16(passesInWindow_) || count != 1 || start != now) {
+                fail("a window that should close at " + std::to_string(now) + " after " +
+                     std::to_string(passesInWindow_) + " passes shows " + std::to_string(shown) + ", count " +
+                     std::to_string(count) + ", start " + std::to_string(start));
             }
-        } else if (shown != fpsShown_ || count != fpsCount_ + 1 || start != fpsStart_) {
-            fail("an open window (start " + std::to_string(fpsStart_) + ", tick " + std::to_string(now) +
-                 ") changed to " + std::to_string(shown) + ", count " + std::to_string(count) + ", start " +
-                 std::to_string(start));
+            windowOpened_ = now;
+            shownByWindow_ = asSigned16(passesInWindow_);
+            passesInWindow_ = 1;
+        } else {
+            ++passesInWindow_;
+            if (shown != shownByWindow_ || count != passesInWindow_ || start != windowOpened_) {
+                fail("an open window (opened " + std::to_string(windowOpened_) + ", tick " + std::to_string(now) +
+                     ", " + std::to_string(passesInWindow_) + " passes) shows " + std::to_string(shown) +
+                     ", count " + std::to_string(count) + ", start " + std::to_string(start));
+            }
         }
-        fpsStart_ = start;
-        fpsCount_ = count;
-        fpsShown_ = shown;
     }
 
     void checkParticle(size_t i, const Particle& p, const SceneVertex& v, int32_t now, uint32_t step, Extra extra) {
@@ -263,10 +281,10 @@ private:
         const D3DCOLORVALUE& c = p.CurrentColor;
         if (std::isnan(c.r) || std::isnan(c.g) || std::isnan(c.b) || std::isnan(c.a))
             fail(i, "a colour component is not a number");
-        if (v.diffuse != packed(c)) {
+        if (!showsColour(v.diffuse, c)) {
             std::ostringstream what;
             what << "diffuse 0x" << std::hex << v.diffuse << " for colour (" << c.r << ", " << c.g << ", " << c.b
-                 << ", " << c.a << "), expected 0x" << packed(c);
+                 << ", " << c.a << ")";
             fail(i, what.str());
         }
         if (p.Expired == 1 && age >= p.LifeMs) {
@@ -283,10 +301,11 @@ private:
     std::vector<Seen> seen_ = std::vector<Seen>(ParticleCount);
     bool havePrevious_ = false;
     const char* phase_ = "";
-    // The counter as the previous pass left it; zero at creation.
-    int32_t fpsStart_ = 0;
-    int32_t fpsCount_ = 0;
-    int16_t fpsShown_ = 0;
+    // The test's own account of the counter: the first window opens at tick 0,
+    // when the form is created, and shows 0 until it closes.
+    int32_t windowOpened_ = 0;
+    int64_t passesInWindow_ = 0;
+    int64_t shownByWindow_ = 0;
     uint64_t passes_ = 0;
     uint64_t violations_ = 0;
     std::string report_;
@@ -424,7 +443,7 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
         return false;
     });
 
-    form.Load();
+    Startup::Load(form);
 
     ASSERT_TRUE(runtime.Ended());
     EXPECT_EQ(*runtime.Ended(), ProgramEnd::Normal) << runtime.LastFailureDescription();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/frmMain.h"
+#include "app/Startup.h"
 #include "platform/runtime/headless_runtime.h"
 #include "testkit/asset_dir.h"
 #include "testkit/headless_program.h"
@@ -30,7 +30,7 @@ struct Loop : HeadlessProgramTest {
 
 TEST_F(Loop, FailedSetUpDrawsNoFrameAndStillShutsDown) {
     assets.Remove("sky.tga");
-    form->Load();
+    Startup::Load(*form);
     EXPECT_TRUE(runtime->WindowShown());
     EXPECT_EQ(runtime->Window().PresentCount(), 0u);
     EXPECT_EQ(runtime->PumpCount(), 0u);
@@ -46,7 +46,7 @@ TEST_F(Loop, FailedSetUpDrawsNoFrameAndStillShutsDown) {
 
 TEST_F(Loop, ClickDuringSetUpGivesExactlyOneFrame) {
     runtime->ClickAtPump(1);
-    form->Load();
+    Startup::Load(*form);
     EXPECT_EQ(runtime->Window().PresentCount(), 1u);
     EXPECT_EQ(runtime->PumpCount(), 1u);
     ASSERT_TRUE(runtime->Ended());
@@ -58,7 +58,7 @@ TEST_F(Loop, ClickDuringSetUpGivesExactlyOneFrame) {
 
 TEST_F(Loop, ClickEndsTheLoopAfterTheFrameInProgress) {
     runtime->ClickAtPump(5);
-    form->Load();
+    Startup::Load(*form);
     EXPECT_EQ(runtime->Window().PresentCount(), 5u);
     EXPECT_EQ(*runtime->Ended(), ProgramEnd::Normal);
 }
@@ -71,7 +71,7 @@ TEST_F(Loop, FailureDuringAFrameLeavesLoadWithoutTheShutdown) {
         if (pump == 2) A::Device(*form)->BeginScene(); // the next BeginScene is then a nested one
         return false;
     });
-    EXPECT_THROW(form->Load(), PlatformError);
+    EXPECT_THROW(Startup::Load(*form), PlatformError);
     EXPECT_EQ(runtime->Window().PresentCount(), 2u);
     EXPECT_TRUE(A::Device(*form)); // not released
     EXPECT_FALSE(runtime->WindowUnloaded());

@@ -183,18 +183,23 @@ TEST_F(SetUp, AdapterWithoutDepthBufferStillAsksForDepthTesting) {
     EXPECT_EQ(device->GetRenderState(D3DRS_ZENABLE), 1u);
 }
 
-TEST_F(SetUp, SkyTextureSizeFollowsTheWidthLimit) {
+TEST_F(SetUp, SkyTextureIsASquareSizedByTheWidthLimit) {
     const struct {
-        DWORD maxWidth;
+        DWORD maxWidth, maxHeight;
         UINT sky;
-    } cases[] = {{511, 256}, {512, 512}, {2048, 512}, {256, 256}};
+    } cases[] = {{511, 2048, 256}, {512, 2048, 512}, {2048, 2048, 512}, {256, 2048, 256},
+                 // The height limit is not consulted: below the width limit, still the width-based square.
+                 {512, 256, 512}, {2048, 64, 512}, {511, 128, 256}};
     for (const auto& c : cases) {
+        SCOPED_TRACE("MaxTextureWidth " + std::to_string(c.maxWidth) + ", MaxTextureHeight " +
+                     std::to_string(c.maxHeight));
         D3DADAPTER_DESCRIPTION adapter;
         adapter.Caps.MaxTextureWidth = c.maxWidth;
+        adapter.Caps.MaxTextureHeight = c.maxHeight;
         frmMain& f = Make(adapter);
-        ASSERT_TRUE(f.Initialise()) << c.maxWidth << ": " << runtime->LastFailureDescription();
-        EXPECT_EQ(LevelDesc(A::SkyTexture(f)).Width, c.sky) << "MaxTextureWidth " << c.maxWidth;
-        EXPECT_EQ(LevelDesc(A::SkyTexture(f)).Height, c.sky) << "MaxTextureWidth " << c.maxWidth;
+        ASSERT_TRUE(f.Initialise()) << runtime->LastFailureDescription();
+        EXPECT_EQ(LevelDesc(A::SkyTexture(f)).Width, c.sky);
+        EXPECT_EQ(LevelDesc(A::SkyTexture(f)).Height, c.sky);
     }
 }
 

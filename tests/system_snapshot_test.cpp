@@ -108,6 +108,8 @@ TEST(SnapshotTool, RefusesABadCommandLineWithOneLine) {
         {"zero texture width", {"--out", "x.png", "--max-texture-width", "0"}, "--max-texture-width"},
         {"texture width beyond 32 bits", {"--out", "x.png", "--max-texture-width", "4294967296"},
          "--max-texture-width"},
+        {"zero texture height", {"--out", "x.png", "--max-texture-height", "0"}, "--max-texture-height"},
+        {"texture height without a value", {"--out", "x.png", "--max-texture-height"}, "--max-texture-height"},
         {"empty assets directory", {"--out", "x.png", "--assets", ""}, "--assets"},
     };
     for (const Case& c : cases) {
@@ -127,7 +129,7 @@ TEST(SnapshotTool, HelpPrintsUsageAndSucceeds) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("usage: lumivane-snapshot", 0), 0u) << result.out;
     for (const char* option : {"--out", "--frames", "--ms-per-frame", "--start-tick", "--seed", "--assets",
-                               "--max-texture-width", "--no-depth", "--help"})
+                               "--max-texture-width", "--max-texture-height", "--no-depth", "--help"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -175,6 +177,41 @@ TEST(SnapshotTool, WritesTheLastFrameAs640x480RgbPng) {
         EXPECT_EQ(bigEndian32(bytes, 20), 480u);
         EXPECT_EQ(static_cast<uint8_t>(bytes[24]), 8);
         EXPECT_EQ(static_cast<uint8_t>(bytes[25]), 2);
+    }
+}
+
+// The sky texture is a square sized by the width limit alone: an adapter whose
+// height limit is below its width limit draws the same frame as one whose
+// limits are equal. sky.tga is 512 × 256, so a 512 × 256 texture would hold
+// it unscaled while the 512 × 512 one is stretched to twice its height: the
+// frames would differ.
+TEST(SnapshotTool, ALowerHeightLimitStillGivesTheWidthBasedSquareSky) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> limits;
+        std::vector<std::string> sameAs;
+    };
+    const std::vector<Case> cases = {
+        {"512 wide, 256 high", {"--max-texture-width", "512", "--max-texture-height", "256"},
+         {"--max-texture-width", "512", "--max-texture-height", "512"}},
+        {"511 wide, 128 high", {"--max-texture-width", "511", "--max-texture-height", "128"},
+         {"--max-texture-width", "511", "--max-texture-height", "511"}},
+    };
+    const auto snapshot = [&dir](const char* name, const std::vector<std::string>& limits) {
+        const fs::path png = dir.Path() / name;
+        std::vector<std::string> arguments{"--out", png.string(), "--frames", "30"};
+        arguments.insert(arguments.end(), limits.begin(), limits.end());
+        const RunResult result = run(SnapshotTool, arguments);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        return readFile(png);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lowered = snapshot("lowered.png", c.limits);
+        const std::string square = snapshot("square.png", c.sameAs);
+        ASSERT_FALSE(square.empty());
+        EXPECT_TRUE(lowered == square) << "the sky texture was not the width-based square";
     }
 }
 

@@ -2,6 +2,7 @@
 // Layout sizes and offsets are pinned by static_asserts in Values.h.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/d3dx/d3dx8.h"
@@ -17,11 +18,28 @@ TEST(MakeColorValue, TakesAlphaRedGreenBlueAndStoresRedGreenBlueAlpha) {
     EXPECT_EQ(c.a, 0.125f);
 }
 
-TEST(MakeVector, CopiesXYZ) {
-    const D3DVECTOR v = MakeVector(1.5f, -0.5f, 2.0f);
-    EXPECT_EQ(v.x, 1.5f);
-    EXPECT_EQ(v.y, -0.5f);
-    EXPECT_EQ(v.z, 2.0f);
+// x, y and z land in their own fields bit for bit: no arithmetic or trip
+// through another type may touch them (adding 0 turns -0 into +0, a double
+// quiets a signalling NaN, flushing loses a subnormal).
+TEST(MakeVector, KeepsEachComponentsBitsInItsOwnField) {
+    struct Row {
+        const char* name;
+        uint32_t x, y, z; // bit patterns
+    };
+    const Row rows[] = {
+        {"three different values", 0x3FC00000u /* 1.5 */, 0xBF000000u /* -0.5 */, 0x40000000u /* 2 */},
+        {"negative zero", 0x80000000u, 0x00000000u, 0x80000000u},
+        {"smallest subnormal and the largest float", 0x00000001u, 0x7F7FFFFFu, 0x80000001u},
+        {"infinities and a signalling NaN with a payload", 0x7F800000u, 0xFF800000u, 0x7FA00005u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const D3DVECTOR v =
+            MakeVector(std::bit_cast<float>(row.x), std::bit_cast<float>(row.y), std::bit_cast<float>(row.z));
+        EXPECT_EQ(std::bit_cast<uint32_t>(v.x), row.x);
+        EXPECT_EQ(std::bit_cast<uint32_t>(v.y), row.y);
+        EXPECT_EQ(std::bit_cast<uint32_t>(v.z), row.z);
+    }
 }
 
 TEST(D3DColorARGB, PacksAlphaRedGreenBlueAndSaturatesEachComponent) {

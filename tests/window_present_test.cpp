@@ -17,7 +17,8 @@ namespace {
 constexpr uint32_t Black = 0xFF000000u;
 
 // R5G6B5 pixels and the ARGB words they must become, worked out by hand: each
-// channel's bits repeated below themselves (r8 = r5 << 3 | r5 >> 2, g8 = g6 << 2 | g6 >> 4).
+// channel rounded to the nearest byte, round(x × 255 / 31) (63 for green), as
+// the device reads its own back buffer.
 struct PixelCase {
     const char* name;
     uint16_t pixel;
@@ -29,15 +30,20 @@ constexpr PixelCase Pixels[] = {
     {"full red", 0xF800, 0xFFFF0000u},
     {"full green", 0x07E0, 0xFF00FF00u},
     {"full blue", 0x001F, 0xFF0000FFu},
-    {"the top bit of each (16, 32, 16)", 0x8410, 0xFF848284u},
-    {"the lowest bit of each (1, 1, 1)", 0x0821, 0xFF080408u},
-    {"all but the top bit (15, 31, 15)", 0x7BEF, 0xFF7B7D7Bu},
+    {"the top bit of each (16, 32, 16): 132.1, 129.5, 132.1", 0x8410, 0xFF848284u},
+    {"the lowest bit of each (1, 1, 1): 8.2, 4.0, 8.2", 0x0821, 0xFF080408u},
+    {"all but the top bit (15, 31, 15): 123.4, 125.5, 123.4", 0x7BEF, 0xFF7B7D7Bu},
+    {"red 3: 24.7 reads 25 (repeating bits would give 24)", 0x1800, 0xFF190000u},
+    {"green 50: 202.4 reads 202 (repeating bits would give 203)", 0x0640, 0xFF00CA00u},
+    {"blue 28: 230.3 reads 230 (repeating bits would give 231)", 0x001C, 0xFF0000E6u},
 };
 
-TEST(WindowPixelTest, WidensEachChannelByRepeatingItsTopBits) {
+TEST(WindowPixelTest, WidensEachChannelToTheNearestByte) {
     for (const PixelCase& row : Pixels) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ARGBFromR5G6B5(row.pixel), row.argb);
+        uint32_t argb = 0;
+        ConvertR5G6B5ToARGB(&row.pixel, 1, 1, 1, &argb, 4);
+        EXPECT_EQ(argb, row.argb);
     }
 }
 

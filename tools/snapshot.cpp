@@ -24,10 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/frmMain.h"
-#include "platform/runtime/headless_runtime.h"
+#include "platform/d3d8/rgb565.h"
 #include "platform/runtime/executable_directory.h"
 #include "platform/runtime/failure_line.h"
+#include "platform/runtime/headless_runtime.h"
+#include "tools/simulated_run.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ constexpr const char* Usage =
     "  --assets DIR              where particle.bmp, ground.tga and sky.tga are\n"
     "                            (default: this program's directory)\n"
     "  --max-texture-width W     the adapter's largest texture width, 1 to 4294967295\n"
+    "  --max-texture-height H    the adapter's largest texture height, 1 to 4294967295\n"
     "  --no-depth                the adapter offers no 16-bit depth buffer\n"
     "  --help                    show this text\n";
 
@@ -58,6 +60,7 @@ struct Options {
     uint64_t seed = 1;
     std::optional<std::string> assets;
     std::optional<uint32_t> maxTextureWidth;
+    std::optional<uint32_t> maxTextureHeight;
     bool noDepth = false;
     bool help = false;
 };
@@ -111,7 +114,8 @@ Options parseOptions(int argc, char** argv) {
         }
         const bool known = option == "--out" || option == "--frames" || option == "--ms-per-frame" ||
                            option == "--start-tick" || option == "--seed" || option == "--assets" ||
-                           option == "--max-texture-width" || option == "--no-depth";
+                           option == "--max-texture-width" || option == "--max-texture-height" ||
+                           option == "--no-depth";
         if (!known) throw UsageError{"unknown option '" + std::string(option) + "' (see --help)"};
         for (const std::string_view earlier : seen)
             if (earlier == option) throw UsageError{std::string(option) + " is given twice"};
@@ -141,58 +145,23 @@ Options parseOptions(int argc, char** argv) {
             options.assets = std::string(value);
         } else if (option == "--max-texture-width") {
             options.maxTextureWidth = parseNumber<uint32_t>(option, value, 1, std::numeric_limits<uint32_t>::max());
+        } else if (option == "--max-texture-height") {
+            options.maxTextureHeight = parseNumber<uint32_t>(option, value, 1, std::numeric_limits<uint32_t>::max());
         }
     }
     if (!outGiven) throw UsageError{"--out FILE.png is required (see --help)"};
     return options;
 }
 
-// The simulated tick counter. Set-up reads T0; frame k reads T0 + k × M
-// throughout, in wrapping 32-bit arithmetic. The frame number moves on at every
-// pump, which ends a frame. The step from set-up to frame 1 has no pump, so it
-// is found another way: set-up asks for the images' directory only once its
-// particles are spawned, reads the tick no more while it loads the three images,
-// and then reads it once to stamp the last update. So the first tick read after
-// the directory was asked for is set-up's last read; frame 1 begins behind it.
-struct SimulatedClock {
-    uint32_t startTick;
-    uint32_t msPerFrame;
-    uint64_t frame = 0;
-    bool imagesAsked = false;
-
-    int32_t Read() {
-        const uint32_t tick = startTick + static_cast<uint32_t>(frame) * msPerFrame;
-        if (frame == 0 && imagesAsked) frame = 1;
-        return static_cast<int32_t>(tick);
-    }
-};
-
-// The headless runtime, telling the clock when set-up asks for the images' directory.
-class SnapshotRuntime : public HeadlessRuntime {
-public:
-    SnapshotRuntime(HeadlessRuntimeOptions options, SimulatedClock& clock)
-        : HeadlessRuntime(std::move(options)), clock_(clock) {}
-
-    std::string ExecutableDirectory() override {
-        clock_.imagesAsked = true;
-        return HeadlessRuntime::ExecutableDirectory();
-    }
-
-private:
-    SimulatedClock& clock_;
-};
-
-// R5G6B5 to 8-bit RGB, widening each channel by repeating its top bits.
+// R5G6B5 to 8-bit RGB, each channel widened as the device itself reads it.
 std::vector<uint8_t> expandToRgb(const std::vector<uint16_t>& picture) {
     std::vector<uint8_t> rgb;
     rgb.reserve(picture.size() * 3);
     for (const uint16_t pixel : picture) {
-        const unsigned r5 = (pixel >> 11) & 0x1F;
-        const unsigned g6 = (pixel >> 5) & 0x3F;
-        const unsigned b5 = pixel & 0x1F;
-        rgb.push_back(static_cast<uint8_t>(r5 << 3 | r5 >> 2));
-        rgb.push_back(static_cast<uint8_t>(g6 << 2 | g6 >> 4));
-        rgb.push_back(static_cast<uint8_t>(b5 << 3 | b5 >> 2));
+        const uint32_t argb = rgb565::toArgb(pixel);
+        rgb.push_back(static_cast<uint8_t>(argb >> 16));
+        rgb.push_back(static_cast<uint8_t>(argb >> 8));
+        rgb.push_back(static_cast<uint8_t>(argb));
     }
     return rgb;
 }
@@ -268,25 +237,18 @@ int fail(const std::string& message) {
 
 // Runs the program and writes its last frame; returns the exit status.
 int takeSnapshot(const Options& options) {
-    SimulatedClock clock{options.startTick, options.msPerFrame};
+    SimulatedClock clock(options.startTick, options.msPerFrame);
 
     HeadlessRuntimeOptions runtimeOptions;
     runtimeOptions.executableDirectory = options.assets ? *options.assets : RunningExecutableDirectory();
     if (options.maxTextureWidth) runtimeOptions.adapter.Caps.MaxTextureWidth = *options.maxTextureWidth;
+    if (options.maxTextureHeight) runtimeOptions.adapter.Caps.MaxTextureHeight = *options.maxTextureHeight;
     if (options.noDepth) runtimeOptions.adapter.AcceptsD16DepthBuffer = false;
     runtimeOptions.seed = options.seed;
     runtimeOptions.clock = [&clock] { return clock.Read(); };
 
-    SnapshotRuntime runtime(std::move(runtimeOptions), clock);
-    // Pump k ends frame k; the click at pump N makes N the last frame.
-    runtime.OnPump([&clock](uint64_t pump) {
-        clock.frame = pump + 1;
-        return false;
-    });
-    runtime.ClickAtPump(options.frames);
-
-    frmMain form(runtime);
-    form.Load();
+    HeadlessRuntime runtime(std::move(runtimeOptions));
+    RunSimulated(runtime, clock, options.frames);
 
     if (runtime.Ended() == ProgramEnd::SetUpFailed) return fail("set-up failed: " + runtime.LastFailureDescription());
     const HeadlessWindow& window = runtime.Window();

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/pipeline.h"
+#include "platform/d3d8/rgb565.h"
 
 namespace d3d8 {
 
@@ -36,7 +37,7 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
         invalidCall("Clear: depth " + std::to_string(z) + " is outside 0 to 1");
     if ((flags & D3DCLEAR_TARGET) && s.backBuffer->IsLocked()) invalidCall("Clear: the back buffer is locked");
 
-    const uint16_t colorValue = packR5G6B5(color);
+    const uint16_t colorValue = rgb565::fromArgb(color);
     const uint16_t depth = depthValue(z);
     auto* colorBits = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
     const size_t colorPitch = s.backBuffer->Pitch() / 2;

@@ -8,7 +8,7 @@
 // outside end, so an edge shared by two triangles is cut at the same point in both.
 #include <algorithm>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/vertices.h"
 
 namespace d3d8 {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/call_log.h"
 #include "platform/d3d8/d3d8types.h"
 
 class IDirect3D8;
@@ -25,10 +26,22 @@ struct D3DADAPTER_DESCRIPTION {
     D3DCAPS8 Caps{D3DDEVTYPE_HAL, 0, 2048, 2048, 0xFFFFF, 64.0f};
     bool AcceptsD16DepthBuffer = true;
     std::string Description = "Lumivane software rasterizer";
-    // Draw with 256-bit vector instructions where the processor has them (AVX2).
-    // The pictures are the same bit for bit either way; tests compare the two.
-    bool WideVectors = true;
+    // The pixel path the device draws with, by name: "plain", "sse2" or "avx2".
+    // Empty: the one LUMIVANE_PIXEL_PATH names, or the fastest this processor
+    // runs when that is unset. The pictures are the same bit for bit on every
+    // path; tests compare them.
+    std::string PixelPath;
+    // When set, every call on the objects made from this adapter is recorded
+    // here (call_log.h); tests set it.
+    std::shared_ptr<CallLog> Log;
 };
+
+// The tallest texture of this size that the device makes: MaxTextureHeight,
+// except that a square texture is bounded by MaxTextureWidth on both sides.
+// So an adapter whose height limit is below its width limit still makes a
+// square texture as wide as it allows. The texture loader sizes its textures
+// by the same rule, so it never plans a texture the device refuses.
+DWORD TextureHeightLimit(const D3DCAPS8& caps, UINT width, UINT height);
 
 // One 2-D array of pixels in one format: a texture level, or the back buffer.
 class IDirect3DSurface8 {
@@ -96,7 +109,7 @@ private:
 
 // The device: render state, transforms, a 16-bit back buffer (and depth buffer),
 // and the draws. It presents into the window it was created for.
-class IDirect3DDevice8 {
+class IDirect3DDevice8 : public std::enable_shared_from_this<IDirect3DDevice8> {
 public:
     IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND focusWindow, DWORD behaviorFlags,
                      const D3DPRESENT_PARAMETERS& parameters);
@@ -135,6 +148,8 @@ public:
     // The depth buffer, or empty when the device has none.
     const std::vector<uint16_t>& DepthBuffer() const;
     const D3DPRESENT_PARAMETERS& PresentationParameters() const;
+    // The adapter's call log, or null.
+    CallLog* Log() const;
 
 private:
     std::unique_ptr<DeviceState> state_;
@@ -143,6 +158,9 @@ private:
 class IDirect3D8 {
 public:
     explicit IDirect3D8(D3DADAPTER_DESCRIPTION adapter);
+    ~IDirect3D8();
+    IDirect3D8(const IDirect3D8&) = delete;
+    IDirect3D8& operator=(const IDirect3D8&) = delete;
 
     UINT GetAdapterCount() const { return 1; }
     // Returns D3D_OK when the format can be used as asked, D3DERR_NOTAVAILABLE
@@ -160,8 +178,16 @@ private:
 // The library's root object.
 class DirectX8 {
 public:
-    explicit DirectX8(D3DADAPTER_DESCRIPTION adapter = {}) : adapter_(std::move(adapter)) {}
-    std::shared_ptr<IDirect3D8> Direct3DCreate8() const { return std::make_shared<IDirect3D8>(adapter_); }
+    explicit DirectX8(D3DADAPTER_DESCRIPTION adapter = {}) : adapter_(std::move(adapter)) {
+        CallLog::Call call(adapter_.Log.get(), "DirectX8");
+    }
+    ~DirectX8() { CallLog::Call call(adapter_.Log.get(), "Release", CallLog::Word{"DirectX8"}); }
+    DirectX8(const DirectX8&) = delete;
+    DirectX8& operator=(const DirectX8&) = delete;
+    std::shared_ptr<IDirect3D8> Direct3DCreate8() const {
+        CallLog::Call call(adapter_.Log.get(), "Direct3DCreate8");
+        return std::make_shared<IDirect3D8>(adapter_);
+    }
 
 private:
     D3DADAPTER_DESCRIPTION adapter_;

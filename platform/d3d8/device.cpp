@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/pipeline.h"
 
 using d3d8::invalidCall;
 
@@ -126,9 +126,9 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     for (DWORD i = 0; i < d3d8::StageCount; ++i) s.stages[i] = d3d8::defaultStageStates(i);
     s.world = s.view = s.projection = identity();
     s.scratch.resize(std::max(s.width, s.height));
-#if D3D8_AVX2
-    s.wide = adapter.WideVectors && __builtin_cpu_supports("avx2");
-#endif
+    s.path = adapter.PixelPath.empty()
+                 ? d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
+                 : d3d8::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
 
     if (!parameters.Windowed) {
         window->EnterFullScreen(s.width, s.height);
@@ -148,6 +148,7 @@ IDirect3DDevice8::~IDirect3DDevice8() {
 
 // ---- state ----------------------------------------------------------------------
 void IDirect3DDevice8::SetVertexShader(DWORD fvf) {
+    CallLog::Call call(state_->adapter.Log.get(), "SetVertexShader", fvf);
     d3d8::VertexLayout layout{};
     if (!d3d8::vertexLayoutOf(fvf, &layout))
         invalidCall("SetVertexShader: vertex format " + std::to_string(fvf) +
@@ -159,6 +160,7 @@ void IDirect3DDevice8::SetVertexShader(DWORD fvf) {
 DWORD IDirect3DDevice8::GetVertexShader() const { return state_->fvf; }
 
 void IDirect3DDevice8::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    CallLog::Call call(state_->adapter.Log.get(), "SetRenderState", state, value);
     DWORD* slot = d3d8::renderStateSlot(state_->render, state);
     if (!slot) invalidCall("SetRenderState: state " + std::to_string(state) + " is not supported");
     d3d8::checkRenderStateValue(state, value);
@@ -172,6 +174,7 @@ DWORD IDirect3DDevice8::GetRenderState(D3DRENDERSTATETYPE state) const {
 }
 
 void IDirect3DDevice8::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    CallLog::Call call(state_->adapter.Log.get(), "SetTextureStageState", stage, type, value);
     if (stage >= d3d8::StageCount)
         invalidCall("SetTextureStageState: stage " + std::to_string(stage) + " does not exist (0 to 7)");
     DWORD* slot = d3d8::stageStateSlot(state_->stages[stage], type);
@@ -189,6 +192,7 @@ DWORD IDirect3DDevice8::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETY
 }
 
 void IDirect3DDevice8::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix) {
+    CallLog::Call call(state_->adapter.Log.get(), "SetTransform", type, matrix ? *matrix : D3DMATRIX{});
     if (!matrix) invalidCall("SetTransform: the matrix pointer is null");
     switch (type) {
     case D3DTS_WORLD: state_->world = *matrix; break;
@@ -210,6 +214,7 @@ void IDirect3DDevice8::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matri
 }
 
 void IDirect3DDevice8::SetTexture(DWORD stage, std::shared_ptr<IDirect3DTexture8> texture) {
+    CallLog::Call call(state_->adapter.Log.get(), "SetTexture", stage, static_cast<const void*>(texture.get()));
     if (stage >= d3d8::StageCount)
         invalidCall("SetTexture: stage " + std::to_string(stage) + " does not exist (0 to 7)");
     if (texture && texture->Owner() != this) invalidCall("SetTexture: the texture belongs to another device");
@@ -224,22 +229,26 @@ std::shared_ptr<IDirect3DTexture8> IDirect3DDevice8::GetTexture(DWORD stage) con
 
 // ---- scenes and draws -----------------------------------------------------------------
 void IDirect3DDevice8::BeginScene() {
+    CallLog::Call call(state_->adapter.Log.get(), "BeginScene");
     if (state_->inScene) invalidCall("BeginScene: a scene has already begun (BeginScene twice without EndScene)");
     state_->inScene = true;
 }
 
 void IDirect3DDevice8::EndScene() {
+    CallLog::Call call(state_->adapter.Log.get(), "EndScene");
     if (!state_->inScene) invalidCall("EndScene: no scene has begun");
     state_->inScene = false;
 }
 
 void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                        UINT stride) {
+    CallLog::Call call(state_->adapter.Log.get(), "DrawPrimitiveUP", type, primitiveCount, vertexData, stride);
     DrawPrimitiveUP(type, primitiveCount, vertexData, stride, 0xFFFFFFFFu);
 }
 
 void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride,
                                        UINT vertexCount) {
+    CallLog::Call call(state_->adapter.Log.get(), "DrawPrimitiveUP", type, primitiveCount, vertexData, stride, vertexCount);
     DeviceState& s = *state_;
     constexpr const char* op = "DrawPrimitiveUP: ";
     if (!s.inScene) invalidCall(std::string(op) + "called outside BeginScene / EndScene");
@@ -278,12 +287,15 @@ void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
 }
 
 void IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    CallLog::Call call(state_->adapter.Log.get(), "Clear", count, static_cast<const void*>(rects), flags, color, z, stencil);
     d3d8::clearTarget(*state_, count, rects, flags, color, z);
     (void)stencil;
 }
 
 void IDirect3DDevice8::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                const void* dirtyRegion) {
+    CallLog::Call call(state_->adapter.Log.get(), "Present", static_cast<const void*>(sourceRect), static_cast<const void*>(destRect),
+                       static_cast<const void*>(destWindowOverride), dirtyRegion);
     if (sourceRect || destRect)
         invalidCall("Present: source and destination rectangles are not supported; pass null for both");
     if (dirtyRegion) invalidCall("Present: a dirty region is not supported; pass null");
@@ -292,14 +304,20 @@ void IDirect3DDevice8::Present(const RECT* sourceRect, const RECT* destRect, HWN
 
 // ---- resources and queries -------------------------------------------------------------
 void IDirect3DDevice8::GetDeviceCaps(D3DCAPS8* caps) const {
+    CallLog::Call call(state_->adapter.Log.get(), "GetDeviceCaps");
     if (!caps) invalidCall("GetDeviceCaps: the caps pointer is null");
     *caps = state_->adapter.Caps;
 }
 
+DWORD TextureHeightLimit(const D3DCAPS8& caps, UINT width, UINT height) {
+    return width == height ? caps.MaxTextureWidth : caps.MaxTextureHeight;
+}
+
 std::shared_ptr<IDirect3DTexture8> IDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                                                    D3DFORMAT format, D3DPOOL pool) {
+    CallLog::Call call(state_->adapter.Log.get(), "CreateTexture", width, height, levels, usage, format, pool);
     const D3DCAPS8& caps = state_->adapter.Caps;
-    if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
+    if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > TextureHeightLimit(caps, width, height))
         invalidCall("CreateTexture: size " + sizeText(width, height) + " is outside the device's limit of " +
                     sizeText(caps.MaxTextureWidth, caps.MaxTextureHeight));
     if (usage != 0) invalidCall("CreateTexture: usage " + std::to_string(usage) + " is not supported; pass 0");
@@ -322,3 +340,5 @@ const std::vector<uint16_t>& IDirect3DDevice8::FrontBuffer() const { return stat
 const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const { return state_->depth; }
 
 const D3DPRESENT_PARAMETERS& IDirect3DDevice8::PresentationParameters() const { return state_->parameters; }
+
+CallLog* IDirect3DDevice8::Log() const { return state_->adapter.Log.get(); }

@@ -1,11 +1,12 @@
 // Primitive assembly: a draw's vertices are fetched and transformed once, then
 // taken three at a time (list, strip or fan) or one at a time (points), clipped
-// and handed to the rasterizers with the pixel pipeline of the current state.
+// and handed to the rasterizers with the pixel pipeline of the current state,
+// whose stages are chosen here, once for the draw.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/pipeline.h"
 
 namespace d3d8 {
 
@@ -83,6 +84,42 @@ template <typename T> void ensureSize(std::vector<T>& v, size_t n) {
 
 } // namespace
 
+namespace {
+
+// The levels stage 0 samples: level 0 only while no mip filter is set; else
+// the whole chain, decoded.
+void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<IDirect3DTexture8>& texture,
+                 const char* operation, PixelPipeline& p) {
+    p.mipFilter = st.mipFilter;
+    p.levelCount = st.mipFilter == D3DTEXF_NONE
+                       ? 1
+                       : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
+    for (int l = 0; l < p.levelCount; ++l) {
+        if (texture->Level(l).IsLocked())
+            invalidCall(std::string(operation) + ": level " + std::to_string(l) +
+                        " of the texture on stage 0 is locked");
+        const DecodedLevel& level = decodedLevel(s.textureCache, texture, l);
+        SamplerSetup& sampler = p.levels[l];
+        sampler.texels = level.texels.data();
+        sampler.width = static_cast<int32_t>(level.width);
+        sampler.height = static_cast<int32_t>(level.height);
+        sampler.magLinear = st.magFilter == D3DTEXF_LINEAR;
+        sampler.minLinear = st.minFilter == D3DTEXF_LINEAR;
+        sampler.bilinear = sampler.magLinear;
+        sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
+        sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
+        sampler.visibleFirst = level.visibleFirst.data();
+        sampler.visibleLast = level.visibleLast.data();
+    }
+    ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
+    for (int l = 0; l < p.levelCount; ++l) p.levels[l].columns = s.scratch.columns.data();
+    p.textured = true;
+    p.sampler = p.levels[0];
+    p.transparentTexelsKeep = blendsOverDestination(p.blend) && !p.depthSetup.write && alphaFollowsTexture(p.combine);
+}
+
+} // namespace
+
 PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     PixelPipeline p;
     p.color = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
@@ -92,53 +129,21 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     const RenderStates& r = s.render;
     if (r.zEnable == D3DZB_TRUE && !s.depth.empty()) {
         p.depth = s.depth.data();
-        p.depthSetup.test = true;
-        p.depthSetup.write = r.zWriteEnable != 0;
-        p.depthSetup.func = r.zFunc;
+        p.depthSetup = DepthSetup{true, r.zWriteEnable != 0, r.zFunc};
     }
-    p.blend.enable = r.alphaBlendEnable != 0;
-    p.blend.src = r.srcBlend;
-    p.blend.dest = r.destBlend;
-
+    p.blend = BlendSetup{r.alphaBlendEnable != 0, r.srcBlend, r.destBlend};
     const StageStates& st = s.stages[0];
-    p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2, s.wide};
-    p.blend.wide = s.wide;
-    p.wide = s.wide;
+    p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2};
     const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
                                                                usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
-    const std::shared_ptr<IDirect3DTexture8>& texture = s.textures[0];
-    if (readsTexture && texture) {
-        // Level 0 only while no mip filter is set; else the whole chain, decoded.
-        p.mipFilter = st.mipFilter;
-        p.levelCount = st.mipFilter == D3DTEXF_NONE
-                           ? 1
-                           : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
-        for (int l = 0; l < p.levelCount; ++l) {
-            if (texture->Level(l).IsLocked())
-                invalidCall(std::string(operation) + ": level " + std::to_string(l) +
-                            " of the texture on stage 0 is locked");
-            const DecodedLevel& level = decodedLevel(s.textureCache, texture, l);
-            SamplerSetup& sampler = p.levels[l];
-            sampler.texels = level.texels.data();
-            sampler.width = static_cast<int32_t>(level.width);
-            sampler.height = static_cast<int32_t>(level.height);
-            sampler.magLinear = st.magFilter == D3DTEXF_LINEAR;
-            sampler.minLinear = st.minFilter == D3DTEXF_LINEAR;
-            sampler.bilinear = sampler.magLinear;
-            sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
-            sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
-            sampler.wide = s.wide;
-            sampler.visibleFirst = level.visibleFirst.data();
-            sampler.visibleLast = level.visibleLast.data();
-        }
-        ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
-        for (int l = 0; l < p.levelCount; ++l) p.levels[l].columns = s.scratch.columns.data();
-        p.textured = true;
-        p.sampler = p.levels[0];
-        p.transparentTexelsKeep = p.blend.enable && p.blend.src == D3DBLEND_SRCALPHA &&
-                                  p.blend.dest == D3DBLEND_INVSRCALPHA && !p.depthSetup.write &&
-                                  alphaFollowsTexture(p.combine);
-    }
+    if (readsTexture && s.textures[0]) bindTexture(s, st, s.textures[0], operation, p);
+
+    // One implementation per stage for the whole draw.
+    p.interpolate = selectInterpolate(s.path);
+    p.depthStage = selectDepthStage(p.depthSetup, s.path);
+    p.sampleStage = selectSampleStage(s.path);
+    p.combineStage = selectCombineStage(p.combine, s.path);
+    p.write = selectWriteStage(p.blend, s.path);
     return p;
 }
 
@@ -204,12 +209,16 @@ void drawPoints(DeviceState& s, UINT count, const uint8_t* data, UINT stride, co
     const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
     auto clampSize = [&](float size) { return std::min(std::max(size, minSize), maxSize); };
 
+    // A point is dropped when its vertex lies outside the depth range (before
+    // the near plane or beyond the far one). Anything else is drawn: a square
+    // that overlaps the viewport is clipped to it by the rasterizer, keeping
+    // the texture coordinates it has whole, and one wholly outside covers no pixel.
     if (layout.pretransformed) {
         // Already in pixels: the point size is in pixels and is not scaled.
         const float size = clampSize(pointSize);
         for (UINT i = 0; i < count; ++i) {
             const InputVertex in = fetchVertex(layout, data + static_cast<size_t>(i) * stride);
-            if (!(in.x >= 0.0f && in.x <= w && in.y >= 0.0f && in.y <= h && in.z >= 0.0f && in.z <= 1.0f)) continue;
+            if (!(in.z >= 0.0f && in.z <= 1.0f)) continue;
             rasterizePoint(draw, in.x, in.y, in.z, size, in.diffuse, in.u, in.v);
         }
         return;
@@ -222,9 +231,7 @@ void drawPoints(DeviceState& s, UINT count, const uint8_t* data, UINT stride, co
     for (UINT i = 0; i < count; ++i) {
         const InputVertex in = fetchVertex(layout, data + static_cast<size_t>(i) * stride);
         const ClipVertex cv = toClipSpace(in, m);
-        // Drawn only when the centre is inside the view volume.
-        if (!(cv.w > 0.0f && std::fabs(cv.x) <= cv.w && std::fabs(cv.y) <= cv.w && cv.z >= 0.0f && cv.z <= cv.w))
-            continue;
+        if (!(cv.w > 0.0f && cv.z >= 0.0f && cv.z <= cv.w)) continue;
         float size = pointSize;
         if (scaled) {
             // height × size × sqrt(1 / (A + B × d + C × d²)), d the distance from the eye.

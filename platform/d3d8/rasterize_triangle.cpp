@@ -19,39 +19,28 @@
 //
 // The texture level and filter are chosen once per triangle, from its area in
 // texels against its area in pixels.
+//
+// A triangle is rasterized in named steps: its edges, the rows it covers, its
+// attribute planes, the level it samples, the texel columns of a separable
+// one, and the walk over its rows, each row a span through the pixel stages.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/pipeline.h"
+#include "platform/d3d8/triangle_setup.h"
 
 namespace d3d8 {
 
+void interpolateSpanPlain(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
+    interpolateSpanBody(t, sc, fy, fx0, n, textured);
+}
+
+InterpolateFn selectInterpolate(PixelPath path) {
+    return path == PixelPath::Avx2 ? interpolateSpanAvx2 : interpolateSpanPlain;
+}
+
 namespace {
-
-struct Plane {
-    float a0 = 0.0f, dx = 0.0f, dy = 0.0f;
-};
-
-struct Edge {
-    int64_t dx, dy, xa, ya, bias;
-};
-
-struct Setup {
-    float ox, oy; // pixel position of corner 0, where every plane is anchored
-    Plane z, q, u, v, r, g, b, a;
-    bool perspective;
-    bool separable; // u depends on x alone and v on y alone: texel columns are found once
-    int xFirst;     // the first column of the triangle, where separable positions start
-    bool flatColor;
-    uint32_t flat;
-    bool flatAlpha; // the same alpha at the three corners: alpha, not interpolated
-    float alpha;
-    SamplerSetup sampler; // the level this triangle samples
-    SamplerSetup second;  // and the next one, weighted by weight (0: none)
-    int32_t weight;
-    Edge edges[3];
-};
 
 int64_t floorDiv(int64_t a, int64_t b) { // b > 0
     const int64_t q = a / b;
@@ -63,15 +52,6 @@ uint32_t colorWord(float r, float g, float b, float a) {
     return (colorByte(a) << 24) | (colorByte(r) << 16) | (colorByte(g) << 8) | colorByte(b);
 }
 
-// out[i] = row + d × (fx0 + i), for one plane along a span.
-[[gnu::always_inline]] inline void planeRow(float row, float d, float fx0, int n, float* out) {
-    for (int i = 0; i < n; ++i) out[i] = row + d * (fx0 + static_cast<float>(i));
-}
-
-[[gnu::always_inline]] inline void perspectiveRow(float row, float d, float fx0, const float* w, int n, float* out) {
-    for (int i = 0; i < n; ++i) out[i] = (row + d * (fx0 + static_cast<float>(i))) * w[i];
-}
-
 Plane planeOf(float a0, float a1, float a2, float e1x, float e1y, float e2x, float e2y, float inverseArea) {
     const float d1 = a1 - a0, d2 = a2 - a0;
     Plane p;
@@ -81,129 +61,92 @@ Plane planeOf(float a0, float a1, float a2, float e1x, float e1y, float e2x, flo
     return p;
 }
 
-// The attributes along a span: u and v when textured (not for separable spans,
-// which find their texel columns once), the colour channels unless flat.
-[[gnu::always_inline]] inline void interpolateBody(const Setup& t, Scratch& sc, float fy, float fx0, int n,
-                                                   bool textured) {
-    auto row = [fy](const Plane& p) { return p.a0 + p.dy * fy; };
-    float* u = sc.u.data();
-    float* v = sc.v.data();
-    if (t.perspective) {
-        float* w = sc.q.data();
-        const float qRow = row(t.q);
-        for (int i = 0; i < n; ++i) w[i] = 1.0f / (qRow + t.q.dx * (fx0 + static_cast<float>(i)));
-        if (textured) {
-            perspectiveRow(row(t.u), t.u.dx, fx0, w, n, u);
-            perspectiveRow(row(t.v), t.v.dx, fx0, w, n, v);
-        }
-        if (!t.flatColor) {
-            perspectiveRow(row(t.r), t.r.dx, fx0, w, n, sc.r.data());
-            perspectiveRow(row(t.g), t.g.dx, fx0, w, n, sc.g.data());
-            perspectiveRow(row(t.b), t.b.dx, fx0, w, n, sc.b.data());
-            if (!t.flatAlpha) perspectiveRow(row(t.a), t.a.dx, fx0, w, n, sc.a.data());
-        }
-        return;
-    }
-    if (textured && t.separable) {
-        v[0] = row(t.v);
-    } else if (textured) {
-        planeRow(row(t.u), t.u.dx, fx0, n, u);
-        planeRow(row(t.v), t.v.dx, fx0, n, v);
-    }
-    if (!t.flatColor) {
-        planeRow(row(t.r), t.r.dx, fx0, n, sc.r.data());
-        planeRow(row(t.g), t.g.dx, fx0, n, sc.g.data());
-        planeRow(row(t.b), t.b.dx, fx0, n, sc.b.data());
-        if (!t.flatAlpha) planeRow(row(t.a), t.a.dx, fx0, n, sc.a.data());
-    }
-}
-
-void interpolateNarrow(const Setup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
-    interpolateBody(t, sc, fy, fx0, n, textured);
-}
-
-#if D3D8_AVX2
-// The same element by element, eight floats at a time where the processor has AVX2.
-__attribute__((target("avx2"))) void interpolateWide(const Setup& t, Scratch& sc, float fy, float fx0, int n,
-                                                     bool textured) {
-    interpolateBody(t, sc, fy, fx0, n, textured);
-}
-#endif
-
-void shadeSpan(const Setup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n) {
-    const float fy = static_cast<float>(py) - t.oy;
-    const float fx0 = static_cast<float>(x0) - t.ox;
-    const uint8_t* mask = nullptr;
-    if (pipe.depthSetup.test) {
-        uint16_t* depthRow = pipe.depth + static_cast<size_t>(py) * pipe.width + x0;
-        const float zRow = t.z.a0 + t.z.dy * fy;
-        int passed;
-        if (t.z.dx == 0.0f) { // the same depth along the row, as for the sky
-            passed = depthSpanFlat(pipe.depthSetup, depthRow, depthValue(zRow), n, pipe.width - x0, sc.mask.data());
-        } else {
-            depthValues(zRow, t.z.dx, fx0, n, sc.z.data(), pipe.wide);
-            passed = depthSpan(pipe.depthSetup, depthRow, sc.z.data(), n, pipe.width - x0, sc.mask.data());
-        }
-        if (passed == 0) return;
-        if (passed < n) mask = sc.mask.data();
-    }
-
-    const bool textured = pipe.textured;
-    float* u = sc.u.data();
-    float* v = sc.v.data();
-    uint32_t* diffuse = sc.diffuse.data();
-#if D3D8_AVX2
-    if (pipe.wide)
-        interpolateWide(t, sc, fy, fx0, n, textured);
-    else
-#endif
-        interpolateNarrow(t, sc, fy, fx0, n, textured);
-    if (t.flatColor)
-        diffuse[0] = t.flat;
-    else
-        colorWords(sc.r.data(), sc.g.data(), sc.b.data(), t.flatAlpha ? nullptr : sc.a.data(), t.alpha, n, diffuse,
-                   pipe.wide);
-
-    uint32_t* texel = nullptr;
-    if (textured && t.separable) {
-        const SamplerSetup& s = t.sampler;
-        const int k = x0 - t.xFirst;
-        const TexelPositions xs{sc.x0.data() + k, sc.x1.data() + k, sc.xFrac.data() + k};
-        texelPositions(v, 1, s.height, s.wrapV, s.bilinear, sc.ys(), s.wide);
-        texel = sc.texel.data();
-        const ColumnRange range = columnRangeOf(sc.u[k], sc.u[k + n - 1], s.width);
-        sampleSpan(s, xs, sc.ys(), true, n, texel, &range);
-    } else if (textured) {
-        // When v, and q with it, do not change along rows (a level ground seen
-        // without roll), every pixel of the span has the same v: one height
-        // serves it, and u grows steadily across it.
-        const bool oneHeight = t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f);
-        auto sample = [&](const SamplerSetup& s, uint32_t* out) {
-            texelPositions(u, n, s.width, s.wrapU, s.bilinear, sc.xs(), s.wide);
-            texelPositions(v, oneHeight ? 1 : n, s.height, s.wrapV, s.bilinear, sc.ys(), s.wide);
-            const ColumnRange range = columnRangeOf(u[0], u[n - 1], s.width);
-            sampleSpan(s, sc.xs(), sc.ys(), oneHeight, n, out, oneHeight ? &range : nullptr);
-        };
-        texel = sc.texel.data();
-        sample(t.sampler, texel);
-        if (t.weight) {
-            sample(t.second, sc.texel2.data());
-            mixLevels(texel, sc.texel2.data(), t.weight, n);
-        }
-    }
-    const uint32_t* color = combineSpan(pipe.combine, texel, diffuse, t.flatColor, n, sc.color.data());
-    writeSpan(pipe.blend, pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0, color, mask, n,
-              static_cast<int>(pipe.colorPitch) - x0);
-}
-
 struct Snapped {
     int64_t x, y;
 };
 
-// Rasterizes a triangle of positive area (clockwise on the screen).
-void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const ProjectedVertex* p[3], int64_t area2) {
-    const PixelPipeline& pipe = *draw.pipe;
-    Setup t{};
+// ---- one span through the stages ---------------------------------------------------
+
+// Tests the span's depth: false when no pixel passes; *mask is set when some fail.
+bool testSpanDepth(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n, float fy,
+                   float fx0, const uint8_t** mask) {
+    if (!pipe.depthSetup.test) return true;
+    uint16_t* depthRow = pipe.depth + static_cast<size_t>(py) * pipe.width + x0;
+    const float zRow = t.z.a0 + t.z.dy * fy;
+    const int room = pipe.width - x0;
+    int passed;
+    if (t.z.dx == 0.0f) { // the same depth along the row, as for the sky
+        passed = pipe.depthStage.testFlat(pipe.depthSetup, depthRow, depthValue(zRow), n, room, sc.mask.data());
+    } else {
+        pipe.depthStage.values(zRow, t.z.dx, fx0, n, sc.z.data());
+        passed = pipe.depthStage.test(pipe.depthSetup, depthRow, sc.z.data(), n, room, sc.mask.data());
+    }
+    if (passed < n) *mask = sc.mask.data();
+    return passed > 0;
+}
+
+// The texels of the span into sc.texel.
+void sampleSpanTexels(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int x0, int n) {
+    const SampleStage& stage = pipe.sampleStage;
+    uint32_t* texel = sc.texel.data();
+    if (t.separable) {
+        // The columns were found once for the triangle; only the row's height is new.
+        const SamplerSetup& s = t.sampler;
+        const int k = x0 - t.xFirst;
+        const TexelPositions xs{sc.x0.data() + k, sc.x1.data() + k, sc.xFrac.data() + k};
+        stage.positions(sc.v.data(), 1, s.height, s.wrapV, s.bilinear, sc.ys());
+        const ColumnRange range = columnRangeOf(sc.u[k], sc.u[k + n - 1], s.width);
+        stage.sample(s, xs, sc.ys(), true, n, texel, &range);
+        return;
+    }
+    // When v, and q with it, do not change along rows (a level ground seen
+    // without roll), every pixel of the span has the same v: one height
+    // serves it, and u grows steadily across it.
+    const bool oneHeight = t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f);
+    const float* u = sc.u.data();
+    const float* v = sc.v.data();
+    auto sample = [&](const SamplerSetup& s, uint32_t* out) {
+        stage.positions(u, n, s.width, s.wrapU, s.bilinear, sc.xs());
+        stage.positions(v, oneHeight ? 1 : n, s.height, s.wrapV, s.bilinear, sc.ys());
+        const ColumnRange range = columnRangeOf(u[0], u[n - 1], s.width);
+        stage.sample(s, sc.xs(), sc.ys(), oneHeight, n, out, oneHeight ? &range : nullptr);
+    };
+    sample(t.sampler, texel);
+    if (t.weight) {
+        sample(t.second, sc.texel2.data());
+        mixLevels(texel, sc.texel2.data(), t.weight, n);
+    }
+}
+
+// One span of row py from column x0, n pixels: depth, attributes, texels,
+// combine, write.
+void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n) {
+    const float fy = static_cast<float>(py) - t.oy;
+    const float fx0 = static_cast<float>(x0) - t.ox;
+    const uint8_t* mask = nullptr;
+    if (!testSpanDepth(t, pipe, sc, py, x0, n, fy, fx0, &mask)) return;
+
+    pipe.interpolate(t, sc, fy, fx0, n, pipe.textured);
+    uint32_t* diffuse = sc.diffuse.data();
+    if (t.flatColor)
+        diffuse[0] = t.flat;
+    else
+        pipe.combineStage.diffuseWords(sc.r.data(), sc.g.data(), sc.b.data(), t.flatAlpha ? nullptr : sc.a.data(),
+                                       t.alpha, n, diffuse);
+    const uint32_t* texel = nullptr;
+    if (pipe.textured) {
+        sampleSpanTexels(t, pipe, sc, x0, n);
+        texel = sc.texel.data();
+    }
+    const uint32_t* color = pipe.combineStage.combine(pipe.combine, texel, diffuse, t.flatColor, n, sc.color.data());
+    pipe.write(pipe.blend, pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0, color, mask, n,
+               static_cast<int>(pipe.colorPitch) - x0);
+}
+
+// ---- the steps of one triangle ---------------------------------------------------------
+
+// Edges: each with the fill rule's bias.
+void setUpEdges(TriangleSetup& t, const Snapped s[3]) {
     for (int i = 0; i < 3; ++i) {
         const Snapped& a = s[i];
         const Snapped& b = s[(i + 1) % 3];
@@ -215,14 +158,21 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
         const bool topLeft = (e.dy == 0 && e.dx > 0) || e.dy < 0;
         e.bias = topLeft ? 0 : -1;
     }
+}
 
-    // Rows whose centres lie within the triangle's height, inside the viewport.
+struct RowRange {
+    int64_t first, last;
+};
+
+// Rows whose centres lie within the triangle's height, inside the viewport.
+RowRange rowRangeOf(const Snapped s[3], int height) {
     const int64_t minY = std::min({s[0].y, s[1].y, s[2].y}), maxY = std::max({s[0].y, s[1].y, s[2].y});
-    const int64_t rowFirst = std::max<int64_t>(ceilDiv(minY, 256), 0);
-    const int64_t rowLast = std::min<int64_t>(floorDiv(maxY, 256), pipe.height - 1);
-    if (rowFirst > rowLast) return;
+    return {std::max<int64_t>(ceilDiv(minY, 256), 0), std::min<int64_t>(floorDiv(maxY, 256), height - 1)};
+}
 
-    // Planes, from the snapped positions.
+// Planes, from the snapped positions: depth, and the attributes (times q when
+// perspective-correct) unless flat. Returns the triangle's area in pixels.
+float setUpPlanes(TriangleSetup& t, const Snapped s[3], const ProjectedVertex* p[3], int64_t area2) {
     t.ox = static_cast<float>(s[0].x) / SubpixelScale;
     t.oy = static_cast<float>(s[0].y) / SubpixelScale;
     const float e1x = static_cast<float>(s[1].x - s[0].x) / SubpixelScale;
@@ -240,53 +190,53 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
     if (t.flatColor) t.flat = colorWord(v0.r, v0.g, v0.b, v0.a);
     t.flatAlpha = v0.a == v1.a && v1.a == v2.a;
     t.alpha = v0.a;
-    if (t.perspective) {
-        t.q = plane(v0.q, v1.q, v2.q);
-        t.u = plane(v0.u * v0.q, v1.u * v1.q, v2.u * v2.q);
-        t.v = plane(v0.v * v0.q, v1.v * v1.q, v2.v * v2.q);
-        if (!t.flatColor) {
-            t.r = plane(v0.r * v0.q, v1.r * v1.q, v2.r * v2.q);
-            t.g = plane(v0.g * v0.q, v1.g * v1.q, v2.g * v2.q);
-            t.b = plane(v0.b * v0.q, v1.b * v1.q, v2.b * v2.q);
-            if (!t.flatAlpha) t.a = plane(v0.a * v0.q, v1.a * v1.q, v2.a * v2.q);
-        }
-    } else {
-        t.u = plane(v0.u, v1.u, v2.u);
-        t.v = plane(v0.v, v1.v, v2.v);
-        if (!t.flatColor) {
-            t.r = plane(v0.r, v1.r, v2.r);
-            t.g = plane(v0.g, v1.g, v2.g);
-            t.b = plane(v0.b, v1.b, v2.b);
-            if (!t.flatAlpha) t.a = plane(v0.a, v1.a, v2.a);
-        }
+    // Perspective-correct: a × q is affine across the screen; else a itself.
+    const float q0 = t.perspective ? v0.q : 1.0f, q1 = t.perspective ? v1.q : 1.0f, q2 = t.perspective ? v2.q : 1.0f;
+    auto attribute = [&](float a0, float a1, float a2) {
+        return t.perspective ? plane(a0 * q0, a1 * q1, a2 * q2) : plane(a0, a1, a2);
+    };
+    if (t.perspective) t.q = plane(v0.q, v1.q, v2.q);
+    t.u = attribute(v0.u, v1.u, v2.u);
+    t.v = attribute(v0.v, v1.v, v2.v);
+    if (!t.flatColor) {
+        t.r = attribute(v0.r, v1.r, v2.r);
+        t.g = attribute(v0.g, v1.g, v2.g);
+        t.b = attribute(v0.b, v1.b, v2.b);
+        if (!t.flatAlpha) t.a = attribute(v0.a, v1.a, v2.a);
     }
+    return area;
+}
 
-    // Magnified or minified, and which mip level: texels against pixels over the whole triangle.
-    if (pipe.textured) {
-        const float texelArea = std::fabs((v1.u - v0.u) * (v2.v - v0.v) - (v2.u - v0.u) * (v1.v - v0.v)) *
-                                static_cast<float>(pipe.sampler.width) * static_cast<float>(pipe.sampler.height);
-        const LevelPick pick = pickLevels(pipe, texelArea / area);
-        t.sampler = pick.first;
-        t.second = pick.second;
-        t.weight = pick.weight;
-    }
+// Magnified or minified, and which mip level: texels against pixels over the whole triangle.
+void pickTriangleLevels(TriangleSetup& t, const PixelPipeline& pipe, const ProjectedVertex* p[3], float area) {
+    const ProjectedVertex &v0 = *p[0], &v1 = *p[1], &v2 = *p[2];
+    const float texelArea = std::fabs((v1.u - v0.u) * (v2.v - v0.v) - (v2.u - v0.u) * (v1.v - v0.v)) *
+                            static_cast<float>(pipe.sampler.width) * static_cast<float>(pipe.sampler.height);
+    const LevelPick pick = pickLevels(pipe, texelArea / area);
+    t.sampler = pick.first;
+    t.second = pick.second;
+    t.weight = pick.weight;
+}
 
-    Scratch& sc = *draw.scratch;
-    t.separable = pipe.textured && !t.perspective && t.u.dy == 0.0f && t.v.dx == 0.0f && t.weight == 0;
-    if (t.separable) {
-        // The texel columns of every pixel column the triangle may cover, once.
-        const int64_t minX = std::min({s[0].x, s[1].x, s[2].x}), maxX = std::max({s[0].x, s[1].x, s[2].x});
-        const int first = static_cast<int>(std::max<int64_t>(ceilDiv(minX, 256), 0));
-        const int last = static_cast<int>(std::min<int64_t>(floorDiv(maxX, 256), pipe.width - 1));
-        if (first > last) return;
-        t.xFirst = first;
-        const float fx0 = static_cast<float>(first) - t.ox;
-        const int columns = last - first + 1 + 3; // three more, for a span's last group of four
-        planeRow(t.u.a0, t.u.dx, fx0, columns, sc.u.data());
-        texelPositions(sc.u.data(), columns, t.sampler.width, t.sampler.wrapU, t.sampler.bilinear, sc.xs(),
-                       t.sampler.wide);
-    }
-    for (int64_t py = rowFirst; py <= rowLast; ++py) {
+// A separable triangle's texel columns, for every pixel column it may cover,
+// once. False when it covers no column of the viewport.
+bool findSeparableColumns(TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, const Snapped s[3]) {
+    const int64_t minX = std::min({s[0].x, s[1].x, s[2].x}), maxX = std::max({s[0].x, s[1].x, s[2].x});
+    const int first = static_cast<int>(std::max<int64_t>(ceilDiv(minX, 256), 0));
+    const int last = static_cast<int>(std::min<int64_t>(floorDiv(maxX, 256), pipe.width - 1));
+    if (first > last) return false;
+    t.xFirst = first;
+    const float fx0 = static_cast<float>(first) - t.ox;
+    const int columns = last - first + 1 + 3; // three more, for a span's last group of four
+    planeRow(t.u.a0, t.u.dx, fx0, columns, sc.u.data());
+    pipe.sampleStage.positions(sc.u.data(), columns, t.sampler.width, t.sampler.wrapU, t.sampler.bilinear, sc.xs());
+    return true;
+}
+
+// The row walk: on each row, the columns whose centres are inside all three
+// edges, as one span.
+void walkRows(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, RowRange rows) {
+    for (int64_t py = rows.first; py <= rows.last; ++py) {
         const int64_t Y = py * 256;
         int64_t lo = 0, hi = pipe.width - 1;
         bool empty = false;
@@ -303,6 +253,21 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
         if (empty || lo > hi) continue;
         shadeSpan(t, pipe, sc, static_cast<int>(py), static_cast<int>(lo), static_cast<int>(hi - lo + 1));
     }
+}
+
+// Rasterizes a triangle of positive area (clockwise on the screen).
+void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const ProjectedVertex* p[3], int64_t area2) {
+    const PixelPipeline& pipe = *draw.pipe;
+    TriangleSetup t{};
+    setUpEdges(t, s);
+    const RowRange rows = rowRangeOf(s, pipe.height);
+    if (rows.first > rows.last) return;
+    const float area = setUpPlanes(t, s, p, area2);
+    if (pipe.textured) pickTriangleLevels(t, pipe, p, area);
+    Scratch& sc = *draw.scratch;
+    t.separable = pipe.textured && !t.perspective && t.u.dy == 0.0f && t.v.dx == 0.0f && t.weight == 0;
+    if (t.separable && !findSeparableColumns(t, pipe, sc, s)) return;
+    walkRows(t, pipe, sc, rows);
 }
 
 bool snap(const ProjectedVertex& v, Snapped* out) {

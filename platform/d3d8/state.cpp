@@ -1,21 +1,137 @@
-// Render states and texture-stage states: the defaults a new device starts with,
-// where each state lives, and which values each one takes. A state number or a
-// value we do not implement is refused, never ignored.
+// Render states and texture-stage states, each described once in a table:
+// its number, its name, where it lives, its default and the values it takes.
+// The slot lookup, the defaults, the checks and the error texts all come from
+// these tables. A state number or a value we do not implement is refused,
+// never ignored.
 #include <bit>
 #include <cmath>
+#include <span>
 #include <string>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/render_states.h"
+#include "platform/platform.h"
 
 namespace d3d8 {
-
-void invalidCall(const std::string& what) { throw PlatformError(D3DERR_INVALIDCALL, what); }
 
 float floatFromBits(DWORD bits) { return std::bit_cast<float>(bits); }
 
 namespace {
 
-DWORD bitsOf(float f) { return std::bit_cast<DWORD>(f); }
+// One value a state takes, by name; refused (with that reason) when set.
+struct Choice {
+    DWORD value;
+    const char* name;
+    const char* refused = nullptr;
+};
+
+// What a state takes: one of its choices, or the bits of a float that is finite and not negative.
+enum class Takes { Choices, NonNegativeFloat };
+
+// Where a default comes from: the entry's own value, the depth buffer, the adapter's largest point.
+enum class Default { Value, DepthBufferPresent, MaxPointSize };
+
+constexpr Choice Booleans[] = {{0, "0"}, {1, "1"}};
+constexpr Choice ZBuffers[] = {{D3DZB_FALSE, "D3DZB_FALSE"},
+                               {D3DZB_TRUE, "D3DZB_TRUE"},
+                               {2, "D3DZB_USEW", "w-buffering is not supported"}};
+constexpr Choice Blends[] = {{D3DBLEND_ZERO, "D3DBLEND_ZERO"},
+                             {D3DBLEND_ONE, "D3DBLEND_ONE"},
+                             {D3DBLEND_SRCALPHA, "D3DBLEND_SRCALPHA"},
+                             {D3DBLEND_INVSRCALPHA, "D3DBLEND_INVSRCALPHA"}};
+constexpr Choice Culls[] = {{D3DCULL_NONE, "D3DCULL_NONE"}, {D3DCULL_CW, "D3DCULL_CW"}, {D3DCULL_CCW, "D3DCULL_CCW"}};
+constexpr Choice Comparisons[] = {{D3DCMP_NEVER, "D3DCMP_NEVER"},       {D3DCMP_LESS, "D3DCMP_LESS"},
+                                  {D3DCMP_EQUAL, "D3DCMP_EQUAL"},       {D3DCMP_LESSEQUAL, "D3DCMP_LESSEQUAL"},
+                                  {D3DCMP_GREATER, "D3DCMP_GREATER"},   {D3DCMP_NOTEQUAL, "D3DCMP_NOTEQUAL"},
+                                  {D3DCMP_GREATEREQUAL, "D3DCMP_GREATEREQUAL"}, {D3DCMP_ALWAYS, "D3DCMP_ALWAYS"}};
+constexpr Choice Operations[] = {{D3DTOP_DISABLE, "D3DTOP_DISABLE"},
+                                 {D3DTOP_SELECTARG1, "D3DTOP_SELECTARG1"},
+                                 {D3DTOP_SELECTARG2, "D3DTOP_SELECTARG2"},
+                                 {D3DTOP_MODULATE, "D3DTOP_MODULATE"}};
+constexpr Choice Arguments[] = {
+    {D3DTA_DIFFUSE, "D3DTA_DIFFUSE"}, {D3DTA_CURRENT, "D3DTA_CURRENT"}, {D3DTA_TEXTURE, "D3DTA_TEXTURE"}};
+constexpr Choice Addresses[] = {{D3DTADDRESS_WRAP, "D3DTADDRESS_WRAP"}, {D3DTADDRESS_CLAMP, "D3DTADDRESS_CLAMP"}};
+constexpr Choice Filters[] = {{D3DTEXF_POINT, "D3DTEXF_POINT"}, {D3DTEXF_LINEAR, "D3DTEXF_LINEAR"}};
+constexpr Choice MipFilters[] = {
+    {D3DTEXF_NONE, "D3DTEXF_NONE"}, {D3DTEXF_POINT, "D3DTEXF_POINT"}, {D3DTEXF_LINEAR, "D3DTEXF_LINEAR"}};
+
+constexpr DWORD One = 0x3F800000u; // 1.0f
+constexpr DWORD Zero = 0;          // 0.0f
+
+struct RenderStateEntry {
+    D3DRENDERSTATETYPE state;
+    const char* name;
+    DWORD RenderStates::*slot;
+    DWORD value;
+    Default from;
+    Takes takes;
+    std::span<const Choice> choices;
+};
+
+constexpr RenderStateEntry RenderStateTable[] = {
+    {D3DRS_ZENABLE, "D3DRS_ZENABLE", &RenderStates::zEnable, 0, Default::DepthBufferPresent, Takes::Choices, ZBuffers},
+    {D3DRS_ZWRITEENABLE, "D3DRS_ZWRITEENABLE", &RenderStates::zWriteEnable, 1, Default::Value, Takes::Choices,
+     Booleans},
+    {D3DRS_SRCBLEND, "D3DRS_SRCBLEND", &RenderStates::srcBlend, D3DBLEND_ONE, Default::Value, Takes::Choices, Blends},
+    {D3DRS_DESTBLEND, "D3DRS_DESTBLEND", &RenderStates::destBlend, D3DBLEND_ZERO, Default::Value, Takes::Choices,
+     Blends},
+    {D3DRS_CULLMODE, "D3DRS_CULLMODE", &RenderStates::cullMode, D3DCULL_CCW, Default::Value, Takes::Choices, Culls},
+    {D3DRS_ZFUNC, "D3DRS_ZFUNC", &RenderStates::zFunc, D3DCMP_LESSEQUAL, Default::Value, Takes::Choices, Comparisons},
+    {D3DRS_DITHERENABLE, "D3DRS_DITHERENABLE", &RenderStates::ditherEnable, 0, Default::Value, Takes::Choices,
+     Booleans},
+    {D3DRS_ALPHABLENDENABLE, "D3DRS_ALPHABLENDENABLE", &RenderStates::alphaBlendEnable, 0, Default::Value,
+     Takes::Choices, Booleans},
+    {D3DRS_LIGHTING, "D3DRS_LIGHTING", &RenderStates::lighting, 1, Default::Value, Takes::Choices, Booleans},
+    {D3DRS_POINTSIZE, "D3DRS_POINTSIZE", &RenderStates::pointSize, One, Default::Value, Takes::NonNegativeFloat, {}},
+    {D3DRS_POINTSIZE_MIN, "D3DRS_POINTSIZE_MIN", &RenderStates::pointSizeMin, One, Default::Value,
+     Takes::NonNegativeFloat, {}},
+    {D3DRS_POINTSPRITEENABLE, "D3DRS_POINTSPRITEENABLE", &RenderStates::pointSpriteEnable, 0, Default::Value,
+     Takes::Choices, Booleans},
+    {D3DRS_POINTSCALEENABLE, "D3DRS_POINTSCALEENABLE", &RenderStates::pointScaleEnable, 0, Default::Value,
+     Takes::Choices, Booleans},
+    {D3DRS_POINTSCALE_A, "D3DRS_POINTSCALE_A", &RenderStates::pointScaleA, One, Default::Value,
+     Takes::NonNegativeFloat, {}},
+    {D3DRS_POINTSCALE_B, "D3DRS_POINTSCALE_B", &RenderStates::pointScaleB, Zero, Default::Value,
+     Takes::NonNegativeFloat, {}},
+    {D3DRS_POINTSCALE_C, "D3DRS_POINTSCALE_C", &RenderStates::pointScaleC, Zero, Default::Value,
+     Takes::NonNegativeFloat, {}},
+    {D3DRS_POINTSIZE_MAX, "D3DRS_POINTSIZE_MAX", &RenderStates::pointSizeMax, 0, Default::MaxPointSize,
+     Takes::NonNegativeFloat, {}},
+};
+
+struct StageStateEntry {
+    D3DTEXTURESTAGESTATETYPE type;
+    const char* name;
+    DWORD StageStates::*slot;
+    DWORD stage0; // the default of stage 0
+    DWORD later;  // and of the stages after it
+    std::span<const Choice> choices;
+};
+
+constexpr StageStateEntry StageStateTable[] = {
+    {D3DTSS_COLOROP, "D3DTSS_COLOROP", &StageStates::colorOp, D3DTOP_MODULATE, D3DTOP_DISABLE, Operations},
+    {D3DTSS_COLORARG1, "D3DTSS_COLORARG1", &StageStates::colorArg1, D3DTA_TEXTURE, D3DTA_TEXTURE, Arguments},
+    {D3DTSS_COLORARG2, "D3DTSS_COLORARG2", &StageStates::colorArg2, D3DTA_CURRENT, D3DTA_CURRENT, Arguments},
+    {D3DTSS_ALPHAOP, "D3DTSS_ALPHAOP", &StageStates::alphaOp, D3DTOP_SELECTARG1, D3DTOP_DISABLE, Operations},
+    {D3DTSS_ALPHAARG1, "D3DTSS_ALPHAARG1", &StageStates::alphaArg1, D3DTA_TEXTURE, D3DTA_TEXTURE, Arguments},
+    {D3DTSS_ALPHAARG2, "D3DTSS_ALPHAARG2", &StageStates::alphaArg2, D3DTA_CURRENT, D3DTA_CURRENT, Arguments},
+    {D3DTSS_ADDRESSU, "D3DTSS_ADDRESSU", &StageStates::addressU, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, Addresses},
+    {D3DTSS_ADDRESSV, "D3DTSS_ADDRESSV", &StageStates::addressV, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, Addresses},
+    {D3DTSS_MAGFILTER, "D3DTSS_MAGFILTER", &StageStates::magFilter, D3DTEXF_POINT, D3DTEXF_POINT, Filters},
+    {D3DTSS_MINFILTER, "D3DTSS_MINFILTER", &StageStates::minFilter, D3DTEXF_POINT, D3DTEXF_POINT, Filters},
+    {D3DTSS_MIPFILTER, "D3DTSS_MIPFILTER", &StageStates::mipFilter, D3DTEXF_NONE, D3DTEXF_NONE, MipFilters},
+};
+
+const RenderStateEntry* renderStateEntry(D3DRENDERSTATETYPE state) {
+    for (const RenderStateEntry& e : RenderStateTable)
+        if (e.state == state) return &e;
+    return nullptr;
+}
+
+const StageStateEntry* stageStateEntry(D3DTEXTURESTAGESTATETYPE type) {
+    for (const StageStateEntry& e : StageStateTable)
+        if (e.type == type) return &e;
+    return nullptr;
+}
 
 std::string hex(DWORD v) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -31,174 +147,80 @@ std::string hex(DWORD v) {
     return s;
 }
 
-[[noreturn]] void badValue(const char* operation, const char* name, DWORD value, const char* expected) {
-    invalidCall(std::string(operation) + ": " + name + " does not take " + std::to_string(value) + " (" + hex(value) +
-                "); " + expected);
+// "expected A (1), B (2) or C (3)", from the choices that are not refused.
+std::string expectedText(std::span<const Choice> choices) {
+    std::string text = "expected ";
+    int shown = 0, count = 0;
+    for (const Choice& c : choices) count += c.refused == nullptr;
+    for (const Choice& c : choices) {
+        if (c.refused) continue;
+        if (shown > 0) text += shown + 1 == count ? " or " : ", ";
+        text += c.name;
+        if (std::string(c.name) != std::to_string(c.value)) text += " (" + std::to_string(c.value) + ")";
+        ++shown;
+    }
+    return text;
 }
 
-void checkBoolean(const char* operation, const char* name, DWORD value) {
-    if (value > 1) badValue(operation, name, value, "expected 0 or 1");
-}
-
-void checkNonNegativeFloat(const char* operation, const char* name, DWORD value) {
-    const float f = floatFromBits(value);
-    if (!std::isfinite(f) || f < 0.0f)
-        badValue(operation, name, value, "expected the bits of a finite float that is not negative");
+// Refuses a value outside the choices, or a choice refused on purpose.
+void checkValue(const char* operation, const char* name, std::span<const Choice> choices, Takes takes, DWORD value) {
+    const std::string prefix = std::string(operation) + ": " + name;
+    const std::string refusal =
+        prefix + " does not take " + std::to_string(value) + " (" + hex(value) + "); ";
+    if (takes == Takes::NonNegativeFloat) {
+        const float f = floatFromBits(value);
+        if (!std::isfinite(f) || f < 0.0f)
+            invalidCall(refusal + "expected the bits of a finite float that is not negative");
+        return;
+    }
+    for (const Choice& c : choices) {
+        if (c.value != value) continue;
+        if (c.refused) invalidCall(prefix + " " + c.name + " (" + std::to_string(value) + "): " + c.refused);
+        return;
+    }
+    invalidCall(refusal + expectedText(choices));
 }
 
 } // namespace
 
 RenderStates defaultRenderStates(bool hasDepthBuffer, float maxPointSize) {
     RenderStates s{};
-    s.zEnable = hasDepthBuffer ? D3DZB_TRUE : D3DZB_FALSE;
-    s.zWriteEnable = 1;
-    s.srcBlend = D3DBLEND_ONE;
-    s.destBlend = D3DBLEND_ZERO;
-    s.cullMode = D3DCULL_CCW;
-    s.zFunc = D3DCMP_LESSEQUAL;
-    s.ditherEnable = 0;
-    s.alphaBlendEnable = 0;
-    s.lighting = 1;
-    s.pointSize = bitsOf(1.0f);
-    s.pointSizeMin = bitsOf(1.0f);
-    s.pointSpriteEnable = 0;
-    s.pointScaleEnable = 0;
-    s.pointScaleA = bitsOf(1.0f);
-    s.pointScaleB = bitsOf(0.0f);
-    s.pointScaleC = bitsOf(0.0f);
-    s.pointSizeMax = bitsOf(maxPointSize);
+    for (const RenderStateEntry& e : RenderStateTable) {
+        switch (e.from) {
+        case Default::Value: s.*e.slot = e.value; break;
+        case Default::DepthBufferPresent: s.*e.slot = hasDepthBuffer ? D3DZB_TRUE : D3DZB_FALSE; break;
+        case Default::MaxPointSize: s.*e.slot = std::bit_cast<DWORD>(maxPointSize); break;
+        }
+    }
     return s;
 }
 
 StageStates defaultStageStates(DWORD stage) {
     StageStates s{};
-    s.colorOp = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    s.colorArg1 = D3DTA_TEXTURE;
-    s.colorArg2 = D3DTA_CURRENT;
-    s.alphaOp = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    s.alphaArg1 = D3DTA_TEXTURE;
-    s.alphaArg2 = D3DTA_CURRENT;
-    s.addressU = D3DTADDRESS_WRAP;
-    s.addressV = D3DTADDRESS_WRAP;
-    s.magFilter = D3DTEXF_POINT;
-    s.minFilter = D3DTEXF_POINT;
-    s.mipFilter = D3DTEXF_NONE;
+    for (const StageStateEntry& e : StageStateTable) s.*e.slot = stage == 0 ? e.stage0 : e.later;
     return s;
 }
 
 DWORD* renderStateSlot(RenderStates& s, D3DRENDERSTATETYPE state) {
-    switch (state) {
-    case D3DRS_ZENABLE: return &s.zEnable;
-    case D3DRS_ZWRITEENABLE: return &s.zWriteEnable;
-    case D3DRS_SRCBLEND: return &s.srcBlend;
-    case D3DRS_DESTBLEND: return &s.destBlend;
-    case D3DRS_CULLMODE: return &s.cullMode;
-    case D3DRS_ZFUNC: return &s.zFunc;
-    case D3DRS_DITHERENABLE: return &s.ditherEnable;
-    case D3DRS_ALPHABLENDENABLE: return &s.alphaBlendEnable;
-    case D3DRS_LIGHTING: return &s.lighting;
-    case D3DRS_POINTSIZE: return &s.pointSize;
-    case D3DRS_POINTSIZE_MIN: return &s.pointSizeMin;
-    case D3DRS_POINTSPRITEENABLE: return &s.pointSpriteEnable;
-    case D3DRS_POINTSCALEENABLE: return &s.pointScaleEnable;
-    case D3DRS_POINTSCALE_A: return &s.pointScaleA;
-    case D3DRS_POINTSCALE_B: return &s.pointScaleB;
-    case D3DRS_POINTSCALE_C: return &s.pointScaleC;
-    case D3DRS_POINTSIZE_MAX: return &s.pointSizeMax;
-    }
-    return nullptr;
+    const RenderStateEntry* e = renderStateEntry(state);
+    return e ? &(s.*e->slot) : nullptr;
 }
 
 DWORD* stageStateSlot(StageStates& s, D3DTEXTURESTAGESTATETYPE type) {
-    switch (type) {
-    case D3DTSS_COLOROP: return &s.colorOp;
-    case D3DTSS_COLORARG1: return &s.colorArg1;
-    case D3DTSS_COLORARG2: return &s.colorArg2;
-    case D3DTSS_ALPHAOP: return &s.alphaOp;
-    case D3DTSS_ALPHAARG1: return &s.alphaArg1;
-    case D3DTSS_ALPHAARG2: return &s.alphaArg2;
-    case D3DTSS_ADDRESSU: return &s.addressU;
-    case D3DTSS_ADDRESSV: return &s.addressV;
-    case D3DTSS_MAGFILTER: return &s.magFilter;
-    case D3DTSS_MINFILTER: return &s.minFilter;
-    case D3DTSS_MIPFILTER: return &s.mipFilter;
-    }
-    return nullptr;
+    const StageStateEntry* e = stageStateEntry(type);
+    return e ? &(s.*e->slot) : nullptr;
 }
 
 void checkRenderStateValue(D3DRENDERSTATETYPE state, DWORD value) {
-    constexpr const char* op = "SetRenderState";
-    switch (state) {
-    case D3DRS_ZENABLE:
-        if (value == 2) invalidCall("SetRenderState: D3DRS_ZENABLE D3DZB_USEW (2): w-buffering is not supported");
-        if (value > 2) badValue(op, "D3DRS_ZENABLE", value, "expected D3DZB_FALSE (0) or D3DZB_TRUE (1)");
-        return;
-    case D3DRS_ZWRITEENABLE: return checkBoolean(op, "D3DRS_ZWRITEENABLE", value);
-    case D3DRS_DITHERENABLE: return checkBoolean(op, "D3DRS_DITHERENABLE", value);
-    case D3DRS_ALPHABLENDENABLE: return checkBoolean(op, "D3DRS_ALPHABLENDENABLE", value);
-    case D3DRS_LIGHTING: return checkBoolean(op, "D3DRS_LIGHTING", value);
-    case D3DRS_POINTSPRITEENABLE: return checkBoolean(op, "D3DRS_POINTSPRITEENABLE", value);
-    case D3DRS_POINTSCALEENABLE: return checkBoolean(op, "D3DRS_POINTSCALEENABLE", value);
-    case D3DRS_SRCBLEND:
-    case D3DRS_DESTBLEND:
-        if (value != D3DBLEND_ZERO && value != D3DBLEND_ONE && value != D3DBLEND_SRCALPHA &&
-            value != D3DBLEND_INVSRCALPHA)
-            badValue(op, state == D3DRS_SRCBLEND ? "D3DRS_SRCBLEND" : "D3DRS_DESTBLEND", value,
-                     "supported are D3DBLEND_ZERO (1), ONE (2), SRCALPHA (5) and INVSRCALPHA (6)");
-        return;
-    case D3DRS_CULLMODE:
-        if (value < D3DCULL_NONE || value > D3DCULL_CCW)
-            badValue(op, "D3DRS_CULLMODE", value, "expected D3DCULL_NONE (1), CW (2) or CCW (3)");
-        return;
-    case D3DRS_ZFUNC:
-        if (value < D3DCMP_NEVER || value > D3DCMP_ALWAYS)
-            badValue(op, "D3DRS_ZFUNC", value, "expected a D3DCMPFUNC from NEVER (1) to ALWAYS (8)");
-        return;
-    case D3DRS_POINTSIZE: return checkNonNegativeFloat(op, "D3DRS_POINTSIZE", value);
-    case D3DRS_POINTSIZE_MIN: return checkNonNegativeFloat(op, "D3DRS_POINTSIZE_MIN", value);
-    case D3DRS_POINTSIZE_MAX: return checkNonNegativeFloat(op, "D3DRS_POINTSIZE_MAX", value);
-    case D3DRS_POINTSCALE_A: return checkNonNegativeFloat(op, "D3DRS_POINTSCALE_A", value);
-    case D3DRS_POINTSCALE_B: return checkNonNegativeFloat(op, "D3DRS_POINTSCALE_B", value);
-    case D3DRS_POINTSCALE_C: return checkNonNegativeFloat(op, "D3DRS_POINTSCALE_C", value);
-    }
-    invalidCall("SetRenderState: state " + std::to_string(state) + " is not supported");
+    const RenderStateEntry* e = renderStateEntry(state);
+    if (!e) invalidCall("SetRenderState: state " + std::to_string(state) + " is not supported");
+    checkValue("SetRenderState", e->name, e->choices, e->takes, value);
 }
 
 void checkStageStateValue(D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    constexpr const char* op = "SetTextureStageState";
-    switch (type) {
-    case D3DTSS_COLOROP:
-    case D3DTSS_ALPHAOP:
-        if (value < D3DTOP_DISABLE || value > D3DTOP_MODULATE)
-            badValue(op, type == D3DTSS_COLOROP ? "D3DTSS_COLOROP" : "D3DTSS_ALPHAOP", value,
-                     "supported are D3DTOP_DISABLE (1), SELECTARG1 (2), SELECTARG2 (3) and MODULATE (4)");
-        return;
-    case D3DTSS_COLORARG1:
-    case D3DTSS_COLORARG2:
-    case D3DTSS_ALPHAARG1:
-    case D3DTSS_ALPHAARG2:
-        if (value != D3DTA_DIFFUSE && value != D3DTA_CURRENT && value != D3DTA_TEXTURE)
-            badValue(op, "a texture argument", value,
-                     "supported are D3DTA_DIFFUSE (0), D3DTA_CURRENT (1) and D3DTA_TEXTURE (2)");
-        return;
-    case D3DTSS_ADDRESSU:
-    case D3DTSS_ADDRESSV:
-        if (value != D3DTADDRESS_WRAP && value != D3DTADDRESS_CLAMP)
-            badValue(op, type == D3DTSS_ADDRESSU ? "D3DTSS_ADDRESSU" : "D3DTSS_ADDRESSV", value,
-                     "supported are D3DTADDRESS_WRAP (1) and D3DTADDRESS_CLAMP (3)");
-        return;
-    case D3DTSS_MAGFILTER:
-    case D3DTSS_MINFILTER:
-        if (value != D3DTEXF_POINT && value != D3DTEXF_LINEAR)
-            badValue(op, type == D3DTSS_MAGFILTER ? "D3DTSS_MAGFILTER" : "D3DTSS_MINFILTER", value,
-                     "expected D3DTEXF_POINT (1) or D3DTEXF_LINEAR (2)");
-        return;
-    case D3DTSS_MIPFILTER:
-        if (value > D3DTEXF_LINEAR)
-            badValue(op, "D3DTSS_MIPFILTER", value, "expected D3DTEXF_NONE (0), POINT (1) or LINEAR (2)");
-        return;
-    }
-    invalidCall("SetTextureStageState: state type " + std::to_string(type) + " is not supported");
+    const StageStateEntry* e = stageStateEntry(type);
+    if (!e) invalidCall("SetTextureStageState: state type " + std::to_string(type) + " is not supported");
+    checkValue("SetTextureStageState", e->name, e->choices, Takes::Choices, value);
 }
 
 } // namespace d3d8

@@ -7,8 +7,6 @@
 
 namespace {
 
-[[noreturn]] void invalidCall(const std::string& what) { throw PlatformError(D3DERR_INVALIDCALL, what); }
-
 // The largest side any surface may have; far beyond any caps, small enough that
 // a byte count cannot overflow.
 constexpr UINT MaxSurfaceSide = 16384;

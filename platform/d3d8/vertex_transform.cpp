@@ -2,7 +2,7 @@
 // the mapping from clip space to the viewport (the whole back buffer, depth 0..1).
 #include <cstring>
 
-#include "platform/d3d8/device_state.h"
+#include "platform/d3d8/vertices.h"
 
 namespace d3d8 {
 

@@ -338,6 +338,7 @@ ID3DXFont::ID3DXFont(std::shared_ptr<IDirect3DDevice8> device, std::unique_ptr<F
 ID3DXFont::~ID3DXFont() = default;
 
 int ID3DXFont::DrawText(const std::string& text, const RECT& rect, DWORD format, D3DCOLOR color) {
+    CallLog::Call call(device_ ? device_->Log() : nullptr, "DrawText", text, rect, format, color);
     if (!device_ || !face_) fail(D3DERR_INVALIDCALL, "DrawText: the font has no device or face");
     const auto target = device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO);
     if (!target) fail(D3DERR_INVALIDCALL, "DrawText: the device has no render target");
@@ -351,10 +352,15 @@ int ID3DXFont::PixelHeight() const { return face_ ? face_->pixelSize : 0; }
 std::size_t ID3DXFont::RasterizedGlyphCount() const { return face_ ? face_->rasterized : 0; }
 
 std::shared_ptr<ID3DXFont> D3DX8::D3DXCreateFont(const std::shared_ptr<IDirect3DDevice8>& device, HFONT font) {
+    CallLog::Call call(device ? device->Log() : nullptr, "D3DXCreateFont", static_cast<const void*>(device.get()),
+                       static_cast<const void*>(font));
     if (!device) fail(D3DERR_INVALIDCALL, "D3DXCreateFont: the device is null");
     if (!font) fail(D3DERR_INVALIDCALL, "D3DXCreateFont: the font handle is null");
     try {
-        return std::make_shared<ID3DXFont>(device, openFontFace(*font));
+        // The font keeps the device itself, not the caller's reference to it:
+        // releasing that reference is the caller's own step.
+        std::shared_ptr<IDirect3DDevice8> kept = device->weak_from_this().lock();
+        return std::make_shared<ID3DXFont>(kept ? std::move(kept) : device, openFontFace(*font));
     } catch (const std::bad_alloc&) {
         fail(E_OUTOFMEMORY, "D3DXCreateFont: out of memory");
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d8/rgb565.h"
+
 namespace {
 
 // Round to nearest, ties to even, for 0 ≤ v < 2^23: adding 2^23 leaves no
@@ -24,7 +26,7 @@ uint32_t scaleChannel(float value, float maxValue) {
 uint32_t byteChannel(float value) { return static_cast<uint32_t>(roundToInteger(std::clamp(value, 0.0f, 255.0f))); }
 
 uint32_t packR5G6B5(const float* rgba) {
-    return scaleChannel(rgba[0], 31.0f) << 11 | scaleChannel(rgba[1], 63.0f) << 5 | scaleChannel(rgba[2], 31.0f);
+    return rgb565::pack(scaleChannel(rgba[0], 31.0f), scaleChannel(rgba[1], 63.0f), scaleChannel(rgba[2], 31.0f));
 }
 
 uint32_t packA1R5G5B5(const float* rgba) {

@@ -11,10 +11,6 @@
 
 namespace {
 
-[[noreturn]] void invalidCall(const char* operation, const std::string& what) {
-    throw PlatformError(D3DERR_INVALIDCALL, std::string(operation) + ": " + what);
-}
-
 bool isDefault(UINT value) { return value == 0 || value == D3DX_DEFAULT; }
 
 UINT roundUpToPowerOfTwo(UINT value) {
@@ -32,13 +28,14 @@ UINT largestPowerOfTwoUpTo(UINT limit) {
 DWORD resolveFilter(const char* operation, const char* which, DWORD filter) {
     if (filter == D3DX_DEFAULT) return D3DX_FILTER_TRIANGLE;
     if (filter < D3DX_FILTER_NONE || filter > D3DX_FILTER_BOX)
-        invalidCall(operation, std::string(which) + " " + std::to_string(filter) + " is not supported");
+        invalidCall(std::string(operation) + ": " + which + " " + std::to_string(filter) + " is not supported");
     return filter;
 }
 
-UINT resolveSide(const char* operation, const char* which, UINT asked, UINT imageSide, DWORD deviceLimit) {
-    if (deviceLimit == 0) invalidCall(operation, std::string("the device allows no texture ") + which);
-    const UINT side = isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked;
+UINT askedSide(UINT asked, UINT imageSide) { return isDefault(asked) ? roundUpToPowerOfTwo(imageSide) : asked; }
+
+UINT limitSide(const char* operation, const char* which, UINT side, DWORD deviceLimit) {
+    if (deviceLimit == 0) invalidCall(std::string(operation) + ": the device allows no texture " + which);
     return side <= deviceLimit ? side : largestPowerOfTwoUpTo(deviceLimit);
 }
 
@@ -76,7 +73,7 @@ void storeLevel(IDirect3DTexture8& texture, UINT level, const FloatImage& image)
 
 void checkFormat(const char* operation, D3DFORMAT format) {
     if (format != D3DFMT_UNKNOWN && !isLoaderFormat(format))
-        invalidCall(operation, "format " + std::to_string(format) + " is not a texture format the loader writes");
+        invalidCall(std::string(operation) + ": format " + std::to_string(format) + " is not a texture format the loader writes");
 }
 
 } // namespace
@@ -88,8 +85,13 @@ TexturePlan planTexture(const char* operation, UINT imageWidth, UINT imageHeight
     TexturePlan plan;
     plan.filter = resolveFilter(operation, "filter", filter);
     plan.mipFilter = resolveFilter(operation, "mip filter", mipFilter);
-    plan.width = resolveSide(operation, "width", width, imageWidth, caps.MaxTextureWidth);
-    plan.height = resolveSide(operation, "height", height, imageHeight, caps.MaxTextureHeight);
+    // A square stays square, both sides bounded by the width limit, as the
+    // device bounds square textures; other sizes meet each side's own limit.
+    const UINT wide = askedSide(width, imageWidth);
+    const UINT high = askedSide(height, imageHeight);
+    plan.width = limitSide(operation, "width", wide, caps.MaxTextureWidth);
+    plan.height = wide == high ? plan.width
+                               : limitSide(operation, "height", high, TextureHeightLimit(caps, wide, high));
     const UINT fullChain = IDirect3DTexture8::FullChainLength(plan.width, plan.height);
     plan.levels = isDefault(mipLevels) ? fullChain : std::min(mipLevels, fullChain);
     plan.format = format != D3DFMT_UNKNOWN ? format : imageHasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
@@ -117,9 +119,13 @@ void fillTexture(IDirect3DTexture8& texture, SourceImage& image, DWORD filter, D
 std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     const std::shared_ptr<IDirect3DDevice8>& device, const std::string& file, UINT width, UINT height,
     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-    D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* /*palette: the loader makes no paletted textures*/) {
+    D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette /* the loader makes no paletted textures */) {
     constexpr const char* operation = "D3DXCreateTextureFromFileEx";
-    if (!device) invalidCall(operation, "the device is null");
+    CallLog* log = device ? device->Log() : nullptr;
+    CallLog::Call call(log, operation, static_cast<const void*>(device.get()), file, width, height, mipLevels, usage,
+                       format, pool, filter, mipFilter, colorKey, static_cast<const void*>(sourceInfo),
+                       static_cast<const void*>(palette));
+    if (!device) invalidCall(std::string(operation) + ": the device is null");
     // Bad arguments are refused before the file is read.
     checkFormat(operation, format);
     resolveFilter(operation, "filter", filter);
@@ -136,17 +142,21 @@ std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFileEx(
     applyColorKey(image, colorKey);
 
     auto texture = device->CreateTexture(plan.width, plan.height, plan.levels, usage, plan.format, pool);
-    if (!texture) invalidCall(operation, "the device made no texture");
+    if (!texture) invalidCall(std::string(operation) + ": the device made no texture");
     try {
         fillTexture(*texture, image, plan.filter, plan.mipFilter);
     } catch (const std::bad_alloc&) {
         throw PlatformError(E_OUTOFMEMORY, std::string(operation) + ": out of memory filling " + file);
     }
+    // The texture shows in later calls (SetTexture) by the file it was loaded from.
+    if (log) log->Name(texture.get(), file);
     return texture;
 }
 
 std::shared_ptr<IDirect3DTexture8> D3DX8::D3DXCreateTextureFromFile(const std::shared_ptr<IDirect3DDevice8>& device,
                                                                      const std::string& file) {
+    CallLog::Call call(device ? device->Log() : nullptr, "D3DXCreateTextureFromFile",
+                       static_cast<const void*>(device.get()), file);
     return D3DXCreateTextureFromFileEx(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr);
 }

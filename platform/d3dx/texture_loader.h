@@ -18,7 +18,8 @@ struct TexturePlan {
 // Resolves the caller's arguments against the image and the device:
 // width/height 0 or D3DX_DEFAULT = the image's size rounded up to a power of
 // two; a side beyond the device's largest is cut to the largest power of two
-// it allows; mipLevels 0 or D3DX_DEFAULT = the full chain (more than the full
+// it allows, and a square is cut as a whole by the width limit (the device's
+// TextureHeightLimit); mipLevels 0 or D3DX_DEFAULT = the full chain (more than the full
 // chain is cut to it); format D3DFMT_UNKNOWN = X8R8G8B8, or A8R8G8B8 for an
 // image with alpha; filter and mip filter D3DX_DEFAULT = triangle.
 // Throws PlatformError(D3DERR_INVALIDCALL, "<operation>: ...") for a format

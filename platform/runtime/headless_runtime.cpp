@@ -16,8 +16,9 @@ HeadlessRuntime::HeadlessRuntime(HeadlessRuntimeOptions options)
     if (!options_.clock) {
         throw PlatformError(D3DERR_INVALIDCALL, "HeadlessRuntime: the clock option is empty; give it a tick source");
     }
-    // A plain function (MonotonicTickCount) is called directly: the clock is
-    // read nine times per particle, and this saves a jump through the wrapper.
+    // A plain function (MonotonicTickCount) is called directly: the particle
+    // pass reads the clock eight times per particle, 6000 times a pass, and
+    // this saves a jump through the wrapper on each read.
     if (const auto* function = options_.clock.target<int32_t (*)()>()) plainClock_ = *function;
 }
 

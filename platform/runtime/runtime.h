@@ -3,7 +3,6 @@
 // of the program only through this object, so a test can script all of them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,12 +40,6 @@ public:
     // ---- clocks and chance ---------------------------------------------------
     // Milliseconds since the system started, 32 bits held signed; wraps after 2^32.
     virtual int32_t GetTickCount() = 0;
-    // The tick counter in memory, when the runtime keeps its tick there (the
-    // real runtime does): a hot loop may then load it directly, a relaxed
-    // load, instead of calling GetTickCount, and gets the same value. Null
-    // when the clock has to be asked each time: a scripted clock sees every
-    // read, in order.
-    const std::atomic<int32_t>* TickCounter() const { return tickCounter_; }
     // Uniform in [0, 1).
     virtual float NextRandom() = 0;
     // Mixes the time of day into the generator; later draws depend on it.
@@ -75,13 +68,9 @@ protected:
     void RaiseClick() {
         if (click_) click_();
     }
-    // For a runtime whose GetTickCount is a load of this counter: names it as
-    // TickCounter(). The counter must outlive every read.
-    void UseTickCounter(const std::atomic<int32_t>& counter) { tickCounter_ = &counter; }
 
 private:
     std::function<void()> click_;
-    const std::atomic<int32_t>* tickCounter_ = nullptr;
     int32_t lastFailureNumber_ = 0;
     std::string lastFailureDescription_;
 };

@@ -106,10 +106,7 @@ SystemRuntime::Video::~Video() { SDL_Quit(); }
 
 // ---- the runtime ------------------------------------------------------------------------
 
-SystemRuntime::SystemRuntime() : window_(&guard_), random_(timeSeed()) {
-    // GetTickCount is a load of the ticker's counter: hot loops may load it directly.
-    UseTickCounter(ticker_.Counter());
-}
+SystemRuntime::SystemRuntime() : window_(&guard_), random_(timeSeed()) {}
 
 SystemRuntime::~SystemRuntime() = default;
 
@@ -163,7 +160,7 @@ void SystemRuntime::UnloadWindow() {
 
 void SystemRuntime::EndProgram(ProgramEnd how) { ended_ = how; }
 
-int32_t SystemRuntime::GetTickCount() { return ticker_.Now(); }
+int32_t SystemRuntime::GetTickCount() { return MonotonicTickCount(); }
 
 float SystemRuntime::NextRandom() { return random_.Next(); }
 

@@ -82,9 +82,6 @@ private:
     StopSignals signals_;
     SdlWindow window_;
     RandomGenerator random_;
-    // The tick in memory, kept by its own small thread (Services.h); started
-    // after the guard's watcher is forked, so the watcher is single-threaded.
-    Ticker ticker_;
     uint64_t reseeds_ = 0;
     bool leftButtonDown_ = false;
     std::optional<ProgramEnd> ended_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/rgb565.h"
 #include "platform/window/display_guard.h"
 #include "platform/window/x11_errors.h"
 
@@ -85,7 +86,7 @@ void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT s
     for (UINT y = 0; y < height; ++y) {
         const uint16_t* in = source + static_cast<size_t>(y) * sourcePitch;
         auto* out = reinterpret_cast<uint32_t*>(targetRow);
-        for (UINT x = 0; x < width; ++x) out[x] = ARGBFromR5G6B5(in[x]);
+        for (UINT x = 0; x < width; ++x) out[x] = rgb565::toArgb(in[x]);
         targetRow += targetPitch;
     }
 }

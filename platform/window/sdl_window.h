@@ -67,20 +67,8 @@ struct ModeSize {
 // True when the display lists a mode of exactly this size.
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height);
 
-// One R5G6B5 pixel as a 32-bit ARGB word, opaque. Each channel widens by
-// repeating its top bits below it, so 0 stays 0 and full stays 255.
-constexpr uint32_t ARGBFromR5G6B5(uint16_t pixel) {
-    const uint32_t r5 = (pixel >> 11) & 0x1Fu;
-    const uint32_t g6 = (pixel >> 5) & 0x3Fu;
-    const uint32_t b5 = pixel & 0x1Fu;
-    const uint32_t r8 = (r5 << 3) | (r5 >> 2);
-    const uint32_t g8 = (g6 << 2) | (g6 >> 4);
-    const uint32_t b8 = (b5 << 3) | (b5 >> 2);
-    return 0xFF000000u | (r8 << 16) | (g8 << 8) | b8;
-}
-
 // A width × height R5G6B5 picture (sourcePitch in pixels) into ARGB words
-// (targetPitch in bytes).
+// (targetPitch in bytes), each channel widened as the device itself reads it.
 void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT sourcePitch, void* target,
                          int targetPitch);
 

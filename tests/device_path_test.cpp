@@ -1,0 +1,356 @@
+// Every pixel path gives the plain path's bytes: a table of scenes, each drawn
+// on every path this processor runs and compared, back buffer and depth
+// buffer, with the plain path's; and the whole frame of the fountain after ten
+// simulated seconds, drawn by the snapshot tool under each LUMIVANE_PIXEL_PATH.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/pixel_path.h"
+#include "platform/d3dx/d3dx8.h"
+#include "testkit/device_fixture.h"
+#include "testkit/process.h"
+
+namespace {
+
+constexpr UINT Width = 61, Height = 37; // odd, so that spans end inside groups of four and eight
+
+// A small deterministic generator for texels and vertices.
+struct Lcg {
+    uint32_t state;
+    uint32_t Next() { return state = state * 1664525u + 1013904223u; }
+    float Unit() { return static_cast<float>(Next() >> 8) / 16777216.0f; }
+};
+
+std::vector<D3DCOLOR> Noise(UINT w, UINT h, uint32_t seed, bool alphaToo) {
+    Lcg random{seed};
+    std::vector<D3DCOLOR> texels(static_cast<size_t>(w) * h);
+    for (D3DCOLOR& t : texels) t = alphaToo ? random.Next() : 0xFF000000u | (random.Next() >> 8);
+    return texels;
+}
+
+// A disc of opaque texels on transparent ones, as the particle image is.
+std::vector<D3DCOLOR> Ball(UINT side) {
+    std::vector<D3DCOLOR> texels(static_cast<size_t>(side) * side);
+    const int c = static_cast<int>(side) / 2, r2 = c * c * 5 / 8;
+    for (int y = 0; y < static_cast<int>(side); ++y)
+        for (int x = 0; x < static_cast<int>(side); ++x)
+            texels[y * side + x] = ((x - c) * (x - c) + (y - c) * (y - c) < r2 ? 0xFF000000u : 0u) | 0x00F8F8F8u;
+    return texels;
+}
+
+void LookAtTheGround(IDirect3DDevice8& d) {
+    D3DMATRIX world, view, projection;
+    D3DXMatrixIdentity(&world);
+    const D3DVECTOR eye{0.5f, 2, 9}, at{0, 0, 0}, up{0, 1, 0};
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 1.3f, 0.1f, 100.0f);
+    d.SetTransform(D3DTS_WORLD, &world);
+    d.SetTransform(D3DTS_VIEW, &view);
+    d.SetTransform(D3DTS_PROJECTION, &projection);
+}
+
+std::vector<SceneVertex> Ground(float extent, float repeat) {
+    return {{-extent, -1, extent, 0xFFFF8080, -0.3f, 0},
+            {extent, -1, extent, 0xFF80FF80, repeat, 0},
+            {-extent, -1, -extent, 0xFF8080FF, -0.3f, repeat},
+            {extent, -1, -extent, 0xFFFF80FF, repeat, repeat}};
+}
+
+std::vector<SceneVertex> Fountain(int count, uint32_t seed, float spread) {
+    Lcg random{seed};
+    std::vector<SceneVertex> points;
+    for (int i = 0; i < count; ++i) {
+        const float a = 6.2831853f * random.Unit(), r = spread * random.Unit();
+        points.push_back(SceneVertex{std::cos(a) * r, -0.9f + 3.0f * random.Unit(), std::sin(a) * r,
+                                     (static_cast<DWORD>(random.Next() >> 24) << 24) | 0x0080C0FFu, 0, 0});
+    }
+    return points;
+}
+
+void SpriteState(IDirect3DDevice8& d, float size) {
+    d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d.SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    d.SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+    d.SetRenderState(D3DRS_POINTSCALEENABLE, 1);
+    d.SetRenderState(D3DRS_POINTSIZE, FloatBits(size));
+}
+
+struct Scene {
+    const char* name;
+    std::function<void(TestDevice&)> draw;
+};
+
+const Scene Scenes[] = {
+    {"a perspective, Gouraud, bilinear, wrapping ground",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         LookAtTheGround(d);
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         d.SetTexture(0, t.Texture(64, 64, D3DFMT_X8R8G8B8, Noise(64, 64, 1, false)));
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Ground(6, 2.2f));
+     }},
+    {"a ground under a linear mip chain, minified far away",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         LookAtTheGround(d);
+         // A full chain of seven levels, each its own noise.
+         auto texture = d.CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+         for (UINT level = 0, side = 64; level < texture->GetLevelCount(); ++level, side /= 2) {
+             const std::vector<D3DCOLOR> noise = Noise(side, side, 20 + level, false);
+             D3DLOCKED_RECT lr{};
+             texture->LockRect(level, &lr, nullptr, 0);
+             for (UINT y = 0; y < side; ++y)
+                 std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &noise[y * side], side * 4);
+             texture->UnlockRect(level);
+         }
+         d.SetTexture(0, texture);
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Ground(40, 30.0f));
+         d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Ground(4, 3.0f));
+     }},
+    {"screen quads: separable bilinear, clamped, nearest, a texture that is no power of two",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         d.SetTexture(0, t.Texture(32, 16, D3DFMT_R5G6B5, Noise(32, 16, 3, false)));
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(-3.3f, 1.7f, 64.2f, 19.9f, 0.9f, 0xFFFFFFFF, -0.2f, 0.1f, 2.3f, 0.8f));
+         d.SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+         d.SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(3.3f, 2.7f, 40.2f, 19.9f, 0.5f, 0xC0FF80FF, -0.2f, 0.1f, 1.3f, 0.8f));
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+         d.SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+         d.SetTexture(0, t.Texture(24, 10, D3DFMT_A8R8G8B8, Noise(24, 10, 4, true)));
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(10.5f, 15.25f, 58.75f, 36.5f, 0.3f, 0xFF40FF40, 0.3f, -0.6f, 3.1f, 1.7f));
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         // A rotated quad: neither u along rows nor v down columns alone.
+         const std::vector<ScreenVertex> turned{{30, -4, 0.2f, 1, 0xFF8080FF, 0, 0, 0},
+                                                {66, 18, 0.4f, 1, 0xFFFF8080, 0, 1.7f, 0},
+                                                {8, 28, 0.6f, 1, 0x80FFFFFF, 0, 0, 1.7f},
+                                                {44, 50, 0.8f, 1, 0xFF80FF80, 0, 1.7f, 1.7f}};
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, turned);
+     }},
+    {"every depth comparison, with and without depth writes",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         d.SetTexture(0, nullptr);
+         d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(0, 0, 61, 37, 0.5f, 0xFF204060));
+         for (DWORD func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func) {
+             d.SetRenderState(D3DRS_ZFUNC, func);
+             d.SetRenderState(D3DRS_ZWRITEENABLE, func & 1);
+             const float x = static_cast<float>(func) * 6.3f - 4.1f;
+             const std::vector<ScreenVertex> slope{{x, 1, 0.2f, 1, 0xFFFF0000 | func * 0x1F00, 0, 0, 0},
+                                                   {x + 9.7f, 3, 0.9f, 1, 0xFF00FF00, 0, 0, 0},
+                                                   {x + 1.1f, 36, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
+             t.Draw(D3DPT_TRIANGLELIST, 1, slope);
+             t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(x, 20, x + 8.5f, 30, 0.5f, 0xFFFFFF00));
+         }
+     }},
+    {"every blend and stage operation we take",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         d.SetTexture(0, t.Texture(16, 16, D3DFMT_A8R8G8B8, Noise(16, 16, 5, true)));
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(0, 0, 61, 37, 0.5f, 0xFFFFFFFF, 0, 0, 3, 2));
+         d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+         d.SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+         const DWORD blends[] = {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+         const DWORD ops[] = {D3DTOP_DISABLE, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE};
+         const DWORD args[] = {D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTA_TEXTURE};
+         int k = 0;
+         for (DWORD src : blends)
+             for (DWORD dest : blends) {
+                 d.SetRenderState(D3DRS_SRCBLEND, src);
+                 d.SetRenderState(D3DRS_DESTBLEND, dest);
+                 d.SetTextureStageState(0, D3DTSS_COLOROP, ops[k % 4]);
+                 d.SetTextureStageState(0, D3DTSS_ALPHAOP, ops[(k / 4 + k) % 4]);
+                 d.SetTextureStageState(0, D3DTSS_COLORARG1, args[k % 3]);
+                 d.SetTextureStageState(0, D3DTSS_COLORARG2, args[(k + 1) % 3]);
+                 d.SetTextureStageState(0, D3DTSS_ALPHAARG1, args[(k + 2) % 3]);
+                 d.SetTextureStageState(0, D3DTSS_ALPHAARG2, args[k / 3 % 3]);
+                 const float x = static_cast<float>(k % 4) * 15.1f - 1.3f, y = static_cast<float>(k / 4) * 9.2f - 0.7f;
+                 const std::vector<ScreenVertex> v{{x, y, 0.5f, 1, 0x80FF8040, 0, 0, 0},
+                                                   {x + 17.3f, y + 1, 0.5f, 1, 0x2040FF80, 0, 1, 0},
+                                                   {x, y + 11.2f, 0.5f, 1, 0xF08040FF, 0, 0, 1},
+                                                   {x + 17.3f, y + 11.2f, 0.5f, 1, 0x00FFFFFF, 0, 1, 1}};
+                 t.Draw(D3DPT_TRIANGLESTRIP, 2, v);
+                 ++k;
+             }
+     }},
+    {"blended sprites over a ground, cut by the viewport's edges",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         LookAtTheGround(d);
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+         d.SetTexture(0, t.Texture(64, 64, D3DFMT_X8R8G8B8, Noise(64, 64, 6, false)));
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, Ground(6, 2.2f));
+         d.SetTexture(0, t.Texture(16, 16, D3DFMT_A1R5G5B5, Ball(16)));
+         SpriteState(d, 0.17f);
+         t.Draw(D3DPT_POINTLIST, 300, Fountain(300, 7, 4.0f));
+     }},
+    {"pre-transformed sprites over every edge, nearest and untextured",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         d.SetTexture(0, t.Texture(32, 32, D3DFMT_A1R5G5B5, Ball(32)));
+         SpriteState(d, 13.7f);
+         Lcg random{8};
+         std::vector<ScreenVertex> points;
+         for (int i = 0; i < 120; ++i)
+             points.push_back(ScreenVertex{random.Unit() * 81.0f - 10.0f, random.Unit() * 57.0f - 10.0f,
+                                           random.Unit(), 1, random.Next() | 0x10000000u, 0, 0, 0});
+         t.Draw(D3DPT_POINTLIST, 120, points);
+         d.SetTexture(0, nullptr);
+         d.SetRenderState(D3DRS_POINTSPRITEENABLE, 0);
+         d.SetRenderState(D3DRS_POINTSIZE, FloatBits(3.3f));
+         t.Draw(D3DPT_POINTLIST, 60, std::vector<ScreenVertex>(points.begin(), points.begin() + 60));
+     }},
+};
+
+class PixelPaths : public ::testing::TestWithParam<std::string> {
+protected:
+    static D3DADAPTER_DESCRIPTION Adapter(const std::string& path) {
+        D3DADAPTER_DESCRIPTION adapter;
+        adapter.PixelPath = path;
+        return adapter;
+    }
+};
+
+std::vector<std::string> RunnablePaths() {
+    std::vector<std::string> names;
+    for (d3d8::PixelPath path : d3d8::runnablePixelPaths()) names.push_back(d3d8::pixelPathName(path));
+    return names;
+}
+
+TEST_P(PixelPaths, EverySceneGivesThePlainPathsBytes) {
+    for (const Scene& scene : Scenes) {
+        SCOPED_TRACE(scene.name);
+        TestDevice plain(Width, Height, true, Adapter("plain")), path(Width, Height, true, Adapter(GetParam()));
+        for (TestDevice* t : {&plain, &path}) {
+            t->Clear(0xFF203040);
+            scene.draw(*t);
+        }
+        std::vector<uint16_t> plainPicture, pathPicture;
+        int changed = 0;
+        for (int y = 0; y < static_cast<int>(Height); ++y)
+            for (int x = 0; x < static_cast<int>(Width); ++x) {
+                plainPicture.push_back(plain.Pixel(x, y));
+                pathPicture.push_back(path.Pixel(x, y));
+                changed += plain.Pixel(x, y) != Rgb565(4, 12, 8);
+            }
+        EXPECT_EQ(pathPicture, plainPicture);
+        EXPECT_EQ(path.device->DepthBuffer(), plain.device->DepthBuffer());
+        // The scene is not trivially empty.
+        EXPECT_GT(changed, static_cast<int>(Width * Height) / 4);
+    }
+}
+
+TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
+    namespace fs = std::filesystem;
+    const fs::path directory = fs::path(::testing::TempDir());
+    auto snapshot = [&](const std::string& path) {
+        const std::string out = (directory / ("lumivane-path-" + path + ".png")).string();
+        const e2e::Outcome outcome =
+            e2e::Run({std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", "--frames", "625", "--out", out},
+                     e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), std::chrono::seconds(120));
+        EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
+        const std::string bytes = e2e::ReadFile(out);
+        fs::remove(out);
+        return bytes;
+    };
+    static const std::string plain = snapshot("plain"); // once for all the paths
+    ASSERT_FALSE(plain.empty());
+    if (GetParam() == "plain") return;
+    EXPECT_TRUE(plain == snapshot(GetParam())) << "the frame differs from the plain path's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runnable, PixelPaths, ::testing::ValuesIn(RunnablePaths()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The choice by name against a processor that runs the plain and SSE2 paths only.
+TEST(PixelPathChoice, ANameChoosesItsPathAndAnythingElseIsRefusedWithOneLineNamingTheChoices) {
+    using d3d8::PixelPath;
+    const std::vector<PixelPath> runnable{PixelPath::Plain, PixelPath::Sse2};
+    struct Row {
+        const char* name;
+        std::string asked;
+        PixelPath path;       // when chosen
+        std::string refusal;  // else the whole line
+    } rows[] = {
+        {"unset: the fastest it runs", "", PixelPath::Sse2, ""},
+        {"plain", "plain", PixelPath::Plain, ""},
+        {"sse2", "sse2", PixelPath::Sse2, ""},
+        {"a path this processor cannot run", "avx2", PixelPath::Plain,
+         "X=avx2: this processor cannot run that pixel path; choose plain|sse2 (unset: the fastest)"},
+        {"a name of no path", "AVX2", PixelPath::Plain,
+         "X=AVX2 is not a pixel path; choose plain|sse2 (unset: the fastest)"},
+        {"a name with a line break, shown on one line", "sse2\nplain", PixelPath::Plain,
+         "X=sse2?plain is not a pixel path; choose plain|sse2 (unset: the fastest)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.refusal.empty()) {
+            EXPECT_EQ(d3d8::pixelPathNamed(row.asked, "X", runnable), row.path);
+            continue;
+        }
+        try {
+            d3d8::pixelPathNamed(row.asked, "X", runnable);
+            ADD_FAILURE() << "chosen";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), D3DERR_NOTAVAILABLE);
+            EXPECT_EQ(std::string(error.what()), row.refusal);
+        }
+    }
+}
+
+TEST(PixelPathChoice, AnUnknownNameOrOneThisProcessorCannotRunFailsTheDeviceWithOneLineNamingTheChoices) {
+    struct Row {
+        const char* name;
+        std::string asked;
+        std::string message;
+    } rows[] = {
+        {"no such path", "mmx",
+         "CreateDevice: the adapter's PixelPath=mmx is not a pixel path; choose " +
+             [] {
+                 std::string text;
+                 for (const std::string& n : RunnablePaths()) text += (text.empty() ? "" : "|") + n;
+                 return text;
+             }() +
+             " (unset: the fastest)"},
+        {"a control character in the name", "sse\n2", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        D3DADAPTER_DESCRIPTION adapter;
+        adapter.PixelPath = row.asked;
+        try {
+            TestDevice t(16, 16, true, adapter);
+            ADD_FAILURE() << "the device was made";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), D3DERR_NOTAVAILABLE);
+            const std::string what = error.what();
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+            if (!row.message.empty()) {
+                EXPECT_EQ(what, row.message);
+            }
+        }
+    }
+}
+
+} // namespace
