@@ -265,7 +265,11 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
     namespace fs = std::filesystem;
     const fs::path directory = fs::path(::testing::TempDir());
     auto snapshot = [&](const std::string& path) {
-        const std::string out = (directory / ("lumivane-path-" + path + ".png")).string();
+        // Each path runs in a test process of its own, at the same time as the
+        // others, and each makes its own plain frame: the file names differ by
+        // process, or one would read the file while another removes it.
+        const std::string out =
+            (directory / ("lumivane-path-" + path + "-" + std::to_string(getpid()) + ".png")).string();
         const e2e::Outcome outcome =
             e2e::Run({std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", "--frames", "625", "--out", out},
                      e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), std::chrono::seconds(120));
