@@ -22,7 +22,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-xserver-utils imagemagick
   clang libclang-rt-dev
   file desktop-file-utils lintian
 )
@@ -130,6 +130,11 @@ sanitizer_suite() {
 # Each harness for a fixed budget, both at once, over a copy of its seed corpus
 # (libFuzzer adds what it finds to the first corpus directory, so the repository
 # is never written) and the loader's bad-file corpus, read as it is.
+# The size of the largest file in a corpus directory.
+largest_input() {
+  find "$1" -type f -printf '%s\n' | sort -n | tail -n 1
+}
+
 fuzz_budget() {
   (
     sanitizer_environment
@@ -141,8 +146,13 @@ fuzz_budget() {
       mkdir -p "$work/$kind/corpus" "$work/$kind/tmp"
       cp fuzz/corpus/"$kind"/* "$work/$kind/corpus/" || exit 1
       # In its own directory, so that nothing libFuzzer writes lands in the tree.
+      # Inputs up to 64 KiB, as large as the largest seeds: a run-length TGA
+      # that size holds a picture at the loader's 4-megapixel limit, which takes
+      # about 4 s here with the sanitizers; the timeout leaves room for a slower
+      # machine running both harnesses at once.
       (cd "$work/$kind" && TMPDIR="$work/$kind/tmp" "$root/build-fuzz/fuzz/lumivane-fuzz-image-$kind" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_total_time="$seconds" -max_len=65536 -dict="$root/fuzz/$kind.dict" -timeout=30 \
+        -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/$kind/" corpus "$root/tests/data/images" >log 2>&1) &
     done
     for kind in bmp tga; do
@@ -151,7 +161,7 @@ fuzz_budget() {
     for kind in bmp tga; do
       if grep -q "^Done [0-9]* runs" "$work/$kind/log" && ! ls "$work/$kind"/crash-* "$work/$kind"/leak-* \
         "$work/$kind"/timeout-* "$work/$kind"/oom-* >/dev/null 2>&1; then
-        echo "fuzz $kind: $(grep "^Done" "$work/$kind/log")"
+        echo "fuzz $kind: $(grep "^Done" "$work/$kind/log"), largest input $(largest_input "$work/$kind/corpus") bytes"
         continue
       fi
       status=1

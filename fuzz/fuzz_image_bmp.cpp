@@ -7,26 +7,9 @@
 
 #include "fuzz/loader_target.h"
 
-namespace {
+extern const char* const HarnessFileName = "particle.bmp";
 
-// libFuzzer calls two free functions, so the device and the scratch file made
-// in LLVMFuzzerInitialize reach LLVMFuzzerTestOneInput through this one
-// function-local object: made once per process, destroyed at exit.
-LoaderTarget& target() {
-    static LoaderTarget made("particle.bmp");
-    return made;
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    target();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    LoaderTarget& t = target();
-    t.WriteInput(data, size);
+void LoadInput(LoaderTarget& t) {
     try {
         auto texture = t.Helper().D3DXCreateTextureFromFileEx(
             t.Device(), t.Path(), 32, 32, D3DX_DEFAULT, 0, D3DFMT_A1R5G5B5, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR,
@@ -37,5 +20,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const PlatformError& error) {
         CheckRefusal(error, t.Path());
     }
-    return 0;
 }

@@ -16,14 +16,6 @@ namespace {
 
 constexpr UINT SkySize = 256;
 
-// libFuzzer calls two free functions, so the device and the scratch file made
-// in LLVMFuzzerInitialize reach LLVMFuzzerTestOneInput through this one
-// function-local object: made once per process, destroyed at exit.
-LoaderTarget& target() {
-    static LoaderTarget made("sky.tga");
-    return made;
-}
-
 bool isPowerOfTwo(UINT n) { return n != 0 && (n & (n - 1)) == 0; }
 
 void loadAsSky(LoaderTarget& t) {
@@ -60,15 +52,9 @@ void loadAsGround(LoaderTarget& t) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    target();
-    return 0;
-}
+extern const char* const HarnessFileName = "sky.tga";
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    LoaderTarget& t = target();
-    t.WriteInput(data, size);
+void LoadInput(LoaderTarget& t) {
     loadAsSky(t);
     loadAsGround(t);
-    return 0;
 }

@@ -70,3 +70,27 @@ void Fail(const std::string& message) {
     std::fprintf(stderr, "lumivane fuzz: %s\n", message.c_str());
     std::abort();
 }
+
+namespace {
+
+// libFuzzer calls two free functions, so the device and the scratch file made
+// in LLVMFuzzerInitialize reach LLVMFuzzerTestOneInput through this one
+// function-local object: made once per process, destroyed at exit.
+LoaderTarget& target() {
+    static LoaderTarget made(HarnessFileName);
+    return made;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    target();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    LoaderTarget& t = target();
+    t.WriteInput(data, size);
+    LoadInput(t);
+    return 0;
+}

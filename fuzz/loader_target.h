@@ -1,6 +1,8 @@
 // What both image harnesses share: one small windowed device presenting into a
-// headless window, the helper object, and one scratch file in a private
-// temporary directory that each input overwrites before it is loaded.
+// headless window, the helper object, one scratch file in a private temporary
+// directory that each input overwrites before it is loaded, and libFuzzer's
+// two entry points (loader_target.cpp), which make the target once and hand
+// each input to the harness's LoadInput.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,11 @@ private:
     std::shared_ptr<IDirect3DDevice8> device_;
     D3DX8 helper_;
 };
+
+// What each harness supplies: its scratch file's name (a real image's name,
+// extension included) and how it loads the input written there.
+extern const char* const HarnessFileName;
+void LoadInput(LoaderTarget& target);
 
 // A refusal must be the platform's error with a one-line description that
 // names the file; anything else is a bug the fuzzer reports (this aborts).

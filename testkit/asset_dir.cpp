@@ -8,19 +8,21 @@
 
 namespace fs = std::filesystem;
 
-AssetDir::AssetDir() {
+AssetDir::AssetDir(const std::string& name) {
     std::string pattern = (fs::temp_directory_path() / "lumivane-assets-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot make a temporary directory");
-    dir_ = buffer.data();
-    for (const char* name : {"particle.bmp", "ground.tga", "sky.tga"})
-        fs::copy_file(fs::path(LUMIVANE_BIN_DIR) / name, dir_ / name);
+    root_ = buffer.data();
+    dir_ = name.empty() ? root_ : root_ / name;
+    fs::create_directories(dir_);
+    for (const char* image : {"particle.bmp", "ground.tga", "sky.tga"})
+        fs::copy_file(fs::path(LUMIVANE_BIN_DIR) / image, dir_ / image);
 }
 
 AssetDir::~AssetDir() {
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    fs::remove_all(root_, ignored);
 }
 
 void AssetDir::Remove(const std::string& name) { fs::remove_all(dir_ / name); }

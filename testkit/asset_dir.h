@@ -7,8 +7,10 @@
 
 class AssetDir {
 public:
-    // Copies particle.bmp, ground.tga and sky.tga from the build's bin directory.
-    AssetDir();
+    // Copies particle.bmp, ground.tga and sky.tga from the build's bin
+    // directory into a fresh temporary directory, or into a directory of that
+    // name inside it (any bytes but '/' and NUL).
+    explicit AssetDir(const std::string& name = "");
     ~AssetDir();
     AssetDir(const AssetDir&) = delete;
     AssetDir& operator=(const AssetDir&) = delete;
@@ -21,5 +23,6 @@ public:
     void MakeDirectory(const std::string& name);
 
 private:
+    std::filesystem::path root_;
     std::filesystem::path dir_;
 };

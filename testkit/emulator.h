@@ -4,6 +4,7 @@
 // build's begins with the program.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,11 @@ inline std::vector<std::string> ProgramCommand(const std::string& program,
     words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
+}
+
+// How long a test lets one run of a program of this build take before it
+// counts as hung: a minute natively, longer under the emulator, which runs the
+// same work many times slower (still within a test's own time limit).
+inline std::chrono::seconds ProgramLimit() {
+    return EmulatorWords().empty() ? std::chrono::seconds(60) : std::chrono::seconds(280);
 }

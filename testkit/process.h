@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,11 @@ public:
         values_.erase(name);
         return *this;
     }
+    // The X server at `display` and no other window system: no Wayland, and
+    // SDL chooses its driver itself.
+    Environment& OnlyX(const std::string& display) {
+        return Set("DISPLAY", display).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR").Unset("SDL_VIDEODRIVER");
+    }
     std::vector<std::string> Entries() const {
         std::vector<std::string> entries;
         for (const auto& [name, value] : values_) entries.push_back(name + "=" + value);
@@ -65,6 +71,7 @@ struct Outcome {
     std::string out;
     std::string err;
     std::chrono::duration<double> took{}; // from the start to the end, for the record only
+    long peakKilobytes = 0;                  // the child's peak resident set (ru_maxrss)
 };
 
 inline int countLines(const std::string& text) {
@@ -83,9 +90,12 @@ inline std::string describe(const Outcome& outcome) {
 
 // A running child. Its standard input is /dev/null; its output and error come
 // back through pipes. The destructor kills and reaps a child still running.
+// blockedSignals start blocked in the child, as a parent that blocks them
+// leaves them: one sent early waits until the child unblocks it.
 class Child {
 public:
-    Child(const std::vector<std::string>& arguments, const Environment& environment) {
+    Child(const std::vector<std::string>& arguments, const Environment& environment,
+          const std::vector<int>& blockedSignals = {}) {
         start_ = std::chrono::steady_clock::now();
         int outPipe[2];
         int errPipe[2];
@@ -115,10 +125,18 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (const int number : blockedSignals) sigaddset(&mask, number);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         // The program is named by its path; only a bare name is looked up in PATH.
         const bool search = arguments.front().find('/') == std::string::npos;
-        const int spawned = search ? posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data())
-                                   : posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int spawned = search ? posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data())
+                                   : posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(outPipe[1]);
         close(errPipe[1]);
@@ -181,6 +199,7 @@ public:
         if (WIFSIGNALED(status_)) outcome.signal = WTERMSIG(status_);
         outcome.out = outText_;
         outcome.err = errText_;
+        outcome.peakKilobytes = peakKilobytes_;
         return outcome;
     }
 
@@ -192,13 +211,15 @@ private:
     void reap(int options) {
         if (reaped_) return;
         int status = 0;
+        rusage usage{};
         pid_t result;
         do {
-            result = waitpid(pid_, &status, options);
+            result = wait4(pid_, &status, options, &usage);
         } while (result < 0 && errno == EINTR);
         if (result == pid_) {
             reaped_ = true;
             status_ = status;
+            peakKilobytes_ = usage.ru_maxrss;
         }
     }
 
@@ -226,6 +247,7 @@ private:
     int errFd_ = -1;
     bool reaped_ = false;
     int status_ = 0;
+    long peakKilobytes_ = 0;
     std::string outText_;
     std::string errText_;
     std::string failure_;
@@ -237,6 +259,46 @@ inline Outcome Run(const std::vector<std::string>& arguments, const Environment&
                    std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     Child child(arguments, environment);
     return child.Wait(limit);
+}
+
+// The state letter of /proc/<pid>/stat, or 0 when there is no such process.
+inline char ProcessState(pid_t pid, pid_t* parent = nullptr) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos || name + 2 >= line.size()) return 0;
+    if (parent != nullptr) *parent = static_cast<pid_t>(std::atol(line.c_str() + name + 4));
+    return line[name + 2];
+}
+
+// Whether the process is gone, a zombie, or reaped by us within the limit.
+inline bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        const char state = ProcessState(pid);
+        if (state == 0 || state == 'Z') return true;
+        usleep(10'000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The display guard's watcher that the program `parent` forked, or -1.
+inline pid_t DisplayWatcherOf(pid_t parent) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+        pid_t ppid = -1;
+        if (ProcessState(pid, &ppid) == 0 || ppid != parent) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        if (std::getline(comm, command) && command == "lumivane-guard") return pid;
+    }
+    return -1;
 }
 
 // A copy of the program's binary beside the three images, in a directory of

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -14,9 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-// The X headers come last: their macros (None, Bool, Status) trip over others.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/window/x11_calls.h" // last: the X headers' macros
 
 extern char** environ;
 
@@ -48,54 +45,22 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
 
-// The X11 and RandR calls, loaded at run time from the libraries SDL2 uses,
-// and one connection that owns the modes it creates.
+// One connection that owns the modes it creates.
 struct XvfbSession::Randr {
-    decltype(&::XOpenDisplay) openDisplay = nullptr;
-    decltype(&::XCloseDisplay) closeDisplay = nullptr;
-    decltype(&::XSync) sync = nullptr;
-    decltype(&::XDefaultRootWindow) defaultRootWindow = nullptr;
-    decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
-    decltype(&::XGetGeometry) getGeometry = nullptr;
-    decltype(&::XGetImage) getImage = nullptr;
-    decltype(&::XRRGetScreenResourcesCurrent) getScreenResourcesCurrent = nullptr;
-    decltype(&::XRRFreeScreenResources) freeScreenResources = nullptr;
-    decltype(&::XRRGetCrtcInfo) getCrtcInfo = nullptr;
-    decltype(&::XRRFreeCrtcInfo) freeCrtcInfo = nullptr;
-    decltype(&::XRRCreateMode) createMode = nullptr;
-    decltype(&::XRRAddOutputMode) addOutputMode = nullptr;
+    const X11Calls* x = nullptr;
     ::Display* display = nullptr;
 
     ~Randr() {
-        if (display != nullptr) closeDisplay(display);
-    }
-
-    template <typename Function>
-    static bool load(void* library, const char* name, Function& call) {
-        call = reinterpret_cast<Function>(dlsym(library, name));
-        return call != nullptr;
+        if (display != nullptr) x->closeDisplay(display);
     }
 
     bool open(const std::string& name, std::string& failure) {
-        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr || randr == nullptr) {
-            failure = "cannot load libX11.so.6 and libXrandr.so.2";
+        x = LoadX11Calls();
+        if (x == nullptr) {
+            failure = "cannot load the calls the session needs from libX11.so.6 and libXrandr.so.2";
             return false;
         }
-        const bool loaded =
-            load(x11, "XOpenDisplay", openDisplay) && load(x11, "XCloseDisplay", closeDisplay) &&
-            load(x11, "XSync", sync) && load(x11, "XDefaultRootWindow", defaultRootWindow) &&
-            load(x11, "XSetErrorHandler", setErrorHandler) && load(x11, "XGetGeometry", getGeometry) &&
-            load(x11, "XGetImage", getImage) && load(randr, "XRRGetScreenResourcesCurrent", getScreenResourcesCurrent) &&
-            load(randr, "XRRFreeScreenResources", freeScreenResources) &&
-            load(randr, "XRRGetCrtcInfo", getCrtcInfo) && load(randr, "XRRFreeCrtcInfo", freeCrtcInfo) &&
-            load(randr, "XRRCreateMode", createMode) && load(randr, "XRRAddOutputMode", addOutputMode);
-        if (!loaded) {
-            failure = "libX11 or libXrandr lacks a call the session needs";
-            return false;
-        }
-        display = openDisplay(name.c_str());
+        display = x->openDisplay(name.c_str());
         if (display == nullptr) {
             failure = "cannot connect to " + name;
             return false;
@@ -161,21 +126,35 @@ XvfbSession::~XvfbSession() {
     if (server_ > 0) stopServer(server_);
 }
 
+void XvfbSession::Kill() {
+    randr_.reset();
+    if (server_ <= 0) return;
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    // A killed server leaves its lock file and socket behind; they are ours,
+    // and would keep the number from every later session.
+    const std::string number = display_.substr(1);
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
+    server_ = -1;
+}
+
 bool XvfbSession::connect() {
     if (randr_) return true;
     if (!Started()) return false;
     auto randr = std::make_unique<Randr>();
     if (!randr->open(display_, failure_)) return false;
-    randr->setErrorHandler(ignoreXError);
+    randr->x->setErrorHandler(ignoreXError);
     randr_ = std::move(randr);
     return true;
 }
 
 bool XvfbSession::AddDisplayMode(int width, int height) {
     if (!connect()) return false;
-    Randr& x = *randr_;
-    const Window root = x.defaultRootWindow(x.display);
-    XRRScreenResources* resources = x.getScreenResourcesCurrent(x.display, root);
+    const X11Calls& x = *randr_->x;
+    ::Display* display = randr_->display;
+    const Window root = x.defaultRootWindow(display);
+    XRRScreenResources* resources = x.getScreenResourcesCurrent(display, root);
     if (resources == nullptr || resources->noutput < 1) {
         if (resources != nullptr) x.freeScreenResources(resources);
         failure_ = "the server has no RandR output";
@@ -195,9 +174,9 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
     mode.dotClock = 60ul * mode.hTotal * mode.vTotal;
     mode.name = name.data();
     mode.nameLength = static_cast<unsigned int>(name.size());
-    const RRMode id = x.createMode(x.display, root, &mode);
-    if (id != 0) x.addOutputMode(x.display, resources->outputs[0], id);
-    x.sync(x.display, False);
+    const RRMode id = x.createMode(display, root, &mode);
+    if (id != 0) x.addOutputMode(display, resources->outputs[0], id);
+    x.sync(display, False);
     x.freeScreenResources(resources);
     if (id == 0) failure_ = "the server refused the mode " + name;
     return id != 0;
@@ -205,40 +184,24 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
 
 bool XvfbSession::ShownSize(int& width, int& height) {
     if (!connect()) return false;
-    Randr& x = *randr_;
-    XRRScreenResources* resources = x.getScreenResourcesCurrent(x.display, x.defaultRootWindow(x.display));
-    if (resources == nullptr) return false;
-    bool read = false;
-    if (resources->ncrtc > 0) {
-        XRRCrtcInfo* crtc = x.getCrtcInfo(x.display, resources, resources->crtcs[0]);
-        if (crtc != nullptr) {
-            width = static_cast<int>(crtc->width);
-            height = static_cast<int>(crtc->height);
-            read = true;
-            x.freeCrtcInfo(crtc);
-        }
-    }
-    x.freeScreenResources(resources);
-    return read;
+    return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->defaultRootWindow(randr_->display), width, height);
 }
 
 std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {
     std::vector<uint32_t> pixels;
     if (!connect()) return pixels;
-    Randr& x = *randr_;
-    const Window root = x.defaultRootWindow(x.display);
-    Window ignored = 0;
-    int left = 0;
-    int top = 0;
-    unsigned int w = 0;
-    unsigned int h = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (!x.getGeometry(x.display, root, &ignored, &left, &top, &w, &h, &border, &depth)) return pixels;
-    XImage* image = x.getImage(x.display, root, 0, 0, w, h, AllPlanes, ZPixmap);
+    const X11Calls& x = *randr_->x;
+    ::Display* display = randr_->display;
+    const Window root = x.defaultRootWindow(display);
+    int rootWidth = 0;
+    int rootHeight = 0;
+    if (!RootWindowSize(x, display, root, rootWidth, rootHeight)) return pixels;
+    const auto w = static_cast<unsigned int>(rootWidth);
+    const auto h = static_cast<unsigned int>(rootHeight);
+    XImage* image = x.getImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    width = rootWidth;
+    height = rootHeight;
     pixels.resize(static_cast<size_t>(w) * h);
     for (unsigned int row = 0; row < h; ++row) {
         for (unsigned int column = 0; column < w; ++column) {

@@ -30,6 +30,9 @@ public:
     // Why the server could not be started.
     const std::string& Failure() const { return failure_; }
     pid_t ServerId() const { return server_; }
+    // Ends the server at once (SIGKILL), as a crash would, after closing our
+    // own connection to it; the session is then no longer started.
+    void Kill();
 
     // Offers one more display mode of this size (Xvfb lists only its screen
     // size), so that a program can switch to it. The mode lasts as long as the

@@ -1,11 +1,14 @@
 // Reading image files: every layout the loader reads gives the pixels that
 // were written, and every bad file is refused with its reason.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/d3dx/image_file.h"
@@ -74,7 +77,7 @@ TEST(ImageFile, EveryLayoutGivesThePixelsWritten) {
         EXPECT_EQ(image.width, c.expected->width);
         EXPECT_EQ(image.height, c.expected->height);
         EXPECT_EQ(image.hasAlpha, c.hasAlpha);
-        EXPECT_EQ(image.pixels, c.expected->pixels);
+        EXPECT_EQ(std::vector<uint32_t>(image.pixels.begin(), image.pixels.end()), c.expected->pixels);
     }
 }
 
@@ -111,7 +114,7 @@ TEST(ImageFile, BadFilesAreRefusedWithTheirReason) {
     const ScratchDirectory scratch;
     const std::string fifo = scratch.File("fifo.bmp");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string tooLargeWith = " pixels is too large (at most 16384 a side and 64 megapixels)";
+    const std::string tooLargeWith = " pixels is too large (at most 16384 a side and 4 megapixels)";
     const std::vector<BadFileCase> cases = {
         // The file system.
         {"missing", corpus("no-such-file.bmp"), D3DXERR_FILENOTFOUND, "file not found"},
@@ -192,19 +195,45 @@ TEST(ImageFile, BadFilesAreRefusedWithTheirReason) {
     }
 }
 
+// The superuser reads any file, so the load runs in a child that first drops to
+// the unprivileged user and group 65534 (nobody, nogroup) when it is root. It
+// sends back the error's number and description.
 TEST(ImageFile, UnreadableFileIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
     const ScratchDirectory scratch;
     const std::string path = scratch.File("locked.bmp");
     WriteBytes(path, MakeBmp(Colours));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    try {
-        readImageFile(path);
-        ADD_FAILURE() << "loaded";
-    } catch (const PlatformError& error) {
-        EXPECT_EQ(error.Number(), D3DXERR_FILENOTFOUND);
-        EXPECT_EQ(error.Description(), "cannot load " + path + ": permission denied");
+    // The directory itself may be entered by anyone: only the file is locked.
+    ASSERT_EQ(chmod(fs::path(path).parent_path().c_str(), 0755), 0);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string said = "not refused";
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            said = "cannot drop to uid 65534";
+        } else {
+            try {
+                readImageFile(path);
+            } catch (const PlatformError& error) {
+                said = std::to_string(error.Number()) + " " + error.Description();
+            }
+        }
+        (void)!write(pipeEnds[1], said.data(), said.size());
+        _exit(0);
     }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said, std::to_string(D3DXERR_FILENOTFOUND) + " cannot load " + path + ": permission denied");
 }
 
 // Every file cut short of its pixel data is refused; none is read past what it
@@ -230,6 +259,89 @@ TEST(ImageFile, EveryCutOfAGoodFileIsRefused) {
         }
         const auto* whole = reinterpret_cast<const uint8_t*>(file.bytes.data());
         EXPECT_NO_THROW(decodeImage(file.name, whole, file.bytes.size() - file.optionalTail));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bytes this process has read through read() and its kind so far.
+uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A file of `size` bytes that holds the picture's file at its start and nothing
+// (a hole) after it: a few KiB on disk, any size to read.
+void writeSparse(const std::string& path, const std::string& bytes, uint64_t size) {
+    WriteBytes(path, bytes);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+TEST(ImageFile, ReadsNoMoreOfAFileThanItsHeaderSaysThePictureNeeds) {
+    const ScratchDirectory scratch;
+    const TestPicture one{1, 1, {0xFF102030}};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t fileSize;
+    };
+    const Case cases[] = {
+        {"BMP 1 x 1 at the start of 512 MiB", MakeBmp(one), 512ull << 20},
+        {"TGA 1 x 1 at the start of 512 MiB", MakeTga(one), 512ull << 20},
+        {"run-length TGA 1 x 1 at the start of 600 MiB", MakeTga(one, {.runLength = true}), 600ull << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.File("sparse");
+        writeSparse(path, c.bytes, c.fileSize);
+        const uint64_t before = bytesReadSoFar();
+        const SourceImage image = readImageFile(path);
+        const uint64_t read = bytesReadSoFar() - before;
+        EXPECT_EQ(image.width, 1u);
+        EXPECT_EQ(image.height, 1u);
+        ASSERT_EQ(image.pixels.size(), 1u);
+        EXPECT_EQ(image.pixels[0], 0xFF102030u);
+        EXPECT_LE(read, 1024u) << "bytes read (the header, the pixel and /proc/self/io itself)";
+    }
+}
+
+// The limits: 16384 a side, 4 megapixels in all. A header at the limit passes
+// the size check (and is then refused for its missing pixels); one pixel more
+// a row or a column does not.
+TEST(ImageFile, TheSizeLimitsHoldToTheLastPixel) {
+    const TestPicture one{1, 1, {0xFF102030}};
+    const std::string tooLarge = " pixels is too large (at most 16384 a side and 4 megapixels)";
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {2048, 2048, "truncated image data"},
+        {2048, 2049, "image of 2048 x 2049" + tooLarge},
+        {16384, 256, "truncated image data"},
+        {16384, 257, "image of 16384 x 257" + tooLarge},
+        {16385, 1, "image of 16385 x 1" + tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::string tga = MakeTga(one);
+        tga[12] = static_cast<char>(c.width & 0xFF);
+        tga[13] = static_cast<char>(c.width >> 8);
+        tga[14] = static_cast<char>(c.height & 0xFF);
+        tga[15] = static_cast<char>(c.height >> 8);
+        try {
+            decodeImage("x.tga", reinterpret_cast<const uint8_t*>(tga.data()), tga.size());
+            ADD_FAILURE() << "loaded";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Description(), "cannot load x.tga: " + c.reason);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/d3d8/pixel_path.h"
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/device_fixture.h"
+#include "testkit/emulator.h"
 #include "testkit/process.h"
 
 namespace {
@@ -265,10 +266,14 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
     namespace fs = std::filesystem;
     const fs::path directory = fs::path(::testing::TempDir());
     auto snapshot = [&](const std::string& path) {
-        const std::string out = (directory / ("lumivane-path-" + path + ".png")).string();
+        // Each path runs in a test process of its own, at the same time as the
+        // others, and each makes its own plain frame: the file names differ by
+        // process, or one would read the file while another removes it.
+        const std::string out =
+            (directory / ("lumivane-path-" + path + "-" + std::to_string(getpid()) + ".png")).string();
         const e2e::Outcome outcome =
-            e2e::Run({std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", "--frames", "625", "--out", out},
-                     e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), std::chrono::seconds(120));
+            e2e::Run(ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", out}),
+                     e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), ProgramLimit());
         EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
         const std::string bytes = e2e::ReadFile(out);
         fs::remove(out);
@@ -281,7 +286,7 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runnable, PixelPaths, ::testing::ValuesIn(RunnablePaths()),
-                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+                         [](const ::testing::TestParamInfo<std::string>& path) { return path.param; });
 
 // The choice by name against a processor that runs the plain and SSE2 paths only.
 TEST(PixelPathChoice, ANameChoosesItsPathAndAnythingElseIsRefusedWithOneLineNamingTheChoices) {

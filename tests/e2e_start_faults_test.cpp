@@ -192,8 +192,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
 
         e2e::Environment environment;
         // The X server and nothing else: no Wayland, so the program finds X itself.
-        environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-        environment.Unset("SDL_VIDEODRIVER");
+        environment.OnlyX(server.Display());
         if (!fontConfig.empty()) environment.Set("FONTCONFIG_FILE", fontConfig);
         if (fault.damage == Damage::UnknownPixelPath) environment.Set("LUMIVANE_PIXEL_PATH", "mmx");
 
@@ -211,19 +210,87 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
     }
 }
 
-// No display at all: neither X nor Wayland is named, so no window can open.
-TEST(StartFaults, NoDisplayEndsTheProgramWithOneLine) {
+// A path with control characters in it still gives one line, the characters
+// written as escapes, from both programs.
+TEST(StartFaults, ControlCharactersInAPathStayOnOneLine) {
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    struct Name {
+        const char* name;
+        std::string directory;
+        std::string escaped;
+    };
+    const Name names[] = {
+        {"a newline", "two\nlines", "two\\nlines"},
+        {"a carriage return and a tab", "back\rand\tforth", "back\\rand\\tforth"},
+        {"a terminal escape and DEL", "red\x1B[31m\x7F", "red\\x1B[31m\\x7F"},
+    };
+    for (const Name& row : names) {
+        SCOPED_TRACE(row.name);
+        AssetDir assets(row.directory);
+        assets.Remove("particle.bmp");
+        const std::string parent = assets.File("").parent_path().parent_path().string();
+        const std::string shown = parent + "/" + row.escaped + "/particle.bmp";
+        std::string program;
+        ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+        e2e::Environment environment;
+        environment.OnlyX(server.Display());
+        const std::string snapshot = LUMIVANE_BIN_DIR "/lumivane-snapshot";
+        const e2e::Outcome outcomes[] = {
+            e2e::Run(ProgramCommand(program), environment, Limit),
+            e2e::Run(ProgramCommand(snapshot, {"--out", assets.File("never.png").string(), "--assets", assets.Path()}),
+                     environment, Limit),
+        };
+        for (const e2e::Outcome& outcome : outcomes) {
+            EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
+            EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+            EXPECT_NE(outcome.err.find(shown), std::string::npos) << e2e::describe(outcome) << "\nwanted: " << shown;
+        }
+    }
+}
+
+// No window can open, whatever the variables that choose a window system say:
+// one line of ours (no library's own), a non-zero status, and never a hang in
+// a driver that shows nothing.
+TEST(StartFaults, NoWindowEndsTheProgramWithOneLine) {
     AssetDir assets;
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
-    e2e::Environment environment;
-    environment.Unset("DISPLAY").Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR").Unset("SDL_VIDEODRIVER");
+    const std::string runtimeDirectory = assets.Path(); // a directory with no Wayland socket in it
+    struct Variables {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> set; // the rest are unset
+    };
+    const Variables cases[] = {
+        {"nothing set", {}},
+        {"SDL_VIDEODRIVER empty", {{"SDL_VIDEODRIVER", ""}}},
+        {"SDL_VIDEODRIVER empty, a Wayland name and runtime directory",
+         {{"SDL_VIDEODRIVER", ""}, {"WAYLAND_DISPLAY", "wayland-7"}, {"XDG_RUNTIME_DIR", runtimeDirectory}}},
+        {"DISPLAY empty", {{"DISPLAY", ""}}},
+        {"DISPLAY naming no server", {{"DISPLAY", ":987"}}},
+        {"DISPLAY malformed", {{"DISPLAY", "no-such-host::x"}}},
+        {"WAYLAND_DISPLAY a missing absolute path", {{"WAYLAND_DISPLAY", "/nonexistent/wayland-0"}}},
+        {"XDG_RUNTIME_DIR without a socket", {{"XDG_RUNTIME_DIR", runtimeDirectory}}},
+        {"WAYLAND_DISPLAY without XDG_RUNTIME_DIR", {{"WAYLAND_DISPLAY", "wayland-0"}}},
+        {"SDL_VIDEODRIVER=wayland without XDG_RUNTIME_DIR", {{"SDL_VIDEODRIVER", "wayland"}}},
+        {"SDL_VIDEODRIVER=wayland", {{"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", runtimeDirectory}}},
+        {"SDL_VIDEODRIVER=x11 without DISPLAY", {{"SDL_VIDEODRIVER", "x11"}}},
+        {"SDL_VIDEODRIVER=x11 naming no server", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ":987"}}},
+        {"SDL_VIDEODRIVER unknown", {{"SDL_VIDEODRIVER", "no-such-driver"}}},
+        {"SDL_VIDEODRIVER=kmsdrm", {{"SDL_VIDEODRIVER", "kmsdrm"}}},
+    };
+    for (const Variables& row : cases) {
+        SCOPED_TRACE(row.name);
+        e2e::Environment environment;
+        environment.Unset("DISPLAY").Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR").Unset("SDL_VIDEODRIVER");
+        for (const auto& [name, value] : row.set) environment.Set(name, value);
 
-    const e2e::Outcome outcome = e2e::Run(ProgramCommand(program), environment, Limit);
-    EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
-    EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
-    EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
-    EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+        const e2e::Outcome outcome = e2e::Run(ProgramCommand(program), environment, Limit);
+        EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+        EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+    }
 }
 
 } // namespace

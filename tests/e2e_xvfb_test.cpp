@@ -15,12 +15,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/d3dx/image_checks.h"
+#include "testkit/asset_dir.h"
 #include "testkit/emulator.h"
+#include "testkit/image_files.h"
 #include "testkit/process.h"
 #include "testkit/xvfb_session.h"
 
@@ -94,8 +99,7 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     ASSERT_TRUE(fs::exists(Program)) << Program << " is not built";
 
     e2e::Environment environment;
-    environment.Set("DISPLAY", server.Display()).Unset("WAYLAND_DISPLAY").Unset("XDG_RUNTIME_DIR");
-    environment.Unset("SDL_VIDEODRIVER");
+    environment.OnlyX(server.Display());
     const auto xdotool = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> words{"xdotool"};
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -233,5 +237,371 @@ const ScreenCase Screens[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
                          [](const ::testing::TestParamInfo<ScreenCase>& screen) { return std::string(screen.param.name); });
+
+
+namespace overlap {
+std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
+bool windowsShown(const e2e::Environment& environment, int count);
+}
+
+// A private X server of 1024 x 768 that also offers 640 x 480, and the
+// environment of a program that finds it and no other window system. Each test
+// of a table gets a server of its own.
+class OnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.Started()) GTEST_SKIP() << server.Failure();
+        ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+        environment.OnlyX(server.Display());
+    }
+    XvfbSession server{"1024x768x24"};
+    e2e::Environment environment;
+};
+
+template <class Row>
+class OnXvfbWith : public OnXvfb, public ::testing::WithParamInterface<Row> {};
+
+// ---- the largest picture the loader takes, in each layout ------------------------------------
+
+// The whole program's peak memory with the largest picture the loader takes as
+// its ground, in each layout: 2047 x 2049 at the 4-megapixel limit (one pixel
+// under it, and not a power of two, so the triangle filter makes the
+// 2048 x 2048 texture from it, the dearest path). It sets up, draws one frame and ends on a SIGTERM that
+// waits from the start. The peak must stay within 300 MB; it and the time are
+// printed for the record (the time is the machine's business, not a check).
+struct LayoutCase {
+    const char* name;
+    bool bmp;
+    BmpLayout bmpLayout;
+    TgaLayout tgaLayout;
+};
+void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
+
+using LargestPicture = OnXvfbWith<LayoutCase>;
+
+TEST_P(LargestPicture, KeepsTheWholeProgramWithin300MB) {
+    const LayoutCase& row = this->GetParam();
+
+    // Four colours in bands of rows, so that even the 1-bit and colour-mapped
+    // layouts can hold it, and run-length rows compress as a real picture's would.
+    // One short of the square of the limit's side: (s - 1) x (s + 1).
+    uint32_t side = 1;
+    while (uint64_t{side + 1} * (side + 1) <= MaxImagePixels) ++side;
+    TestPicture picture{side - 1, side + 1, {}};
+    picture.pixels.resize(size_t{picture.width} * picture.height);
+    const uint32_t colours[] = {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFF404040};
+    const int used = row.bmp && row.bmpLayout.bitsPerPixel == 1 ? 2 : 4;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = colours[(i / picture.width / 64) % used];
+    AssetDir assets;
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    assets.Write("ground.tga", row.bmp ? MakeBmp(picture, row.bmpLayout) : MakeTga(picture, row.tgaLayout));
+
+    e2e::Child child({program}, environment, {SIGTERM});
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    kill(child.Id(), SIGTERM);
+    const e2e::Outcome ended = child.Wait(60s);
+    ASSERT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    const long peakMB = ended.peakKilobytes / 1024;
+    std::cout << "[ info     ] " << row.name << ": peak " << peakMB << " MB, " << ended.took.count()
+              << " s from start to end\n";
+    RecordProperty("peak_MB", static_cast<int>(peakMB));
+#if defined(__SANITIZE_ADDRESS__)
+    std::cout << "[ info     ] built with AddressSanitizer: its shadow and redzones are no budget of ours\n";
+#else
+    EXPECT_LE(peakMB, 300);
+#endif
+}
+
+const LayoutCase Layouts[] = {
+    {"Bmp1Bit", true, {.bitsPerPixel = 1}, {}},
+    {"Bmp4Bit", true, {.bitsPerPixel = 4}, {}},
+    {"Bmp8Bit", true, {.bitsPerPixel = 8}, {}},
+    {"Bmp16Bit555", true, {.bitsPerPixel = 16}, {}},
+    {"Bmp16BitFields", true, {.bitsPerPixel = 16, .bitFields = true}, {}},
+    {"Bmp24Bit", true, {.bitsPerPixel = 24}, {}},
+    {"Bmp32BitV5", true, {.bitsPerPixel = 32, .infoSize = 124, .bitFields = true}, {}},
+    {"Tga16Bit", false, {}, {.bitsPerPixel = 16}},
+    {"Tga24Bit", false, {}, {.bitsPerPixel = 24}},
+    {"Tga32Bit", false, {}, {.bitsPerPixel = 32}},
+    {"TgaGrey", false, {}, {.bitsPerPixel = 8, .grey = true}},
+    {"TgaMapped", false, {}, {.bitsPerPixel = 8, .colourMapped = true}},
+    {"TgaRunLength24Bit", false, {}, {.bitsPerPixel = 24, .runLength = true}},
+    {"TgaRunLengthGrey", false, {}, {.bitsPerPixel = 8, .runLength = true, .grey = true}},
+    {"TgaRunLengthMapped", false, {}, {.bitsPerPixel = 8, .runLength = true, .colourMapped = true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts),
+                         [](const ::testing::TestParamInfo<LayoutCase>& layout) { return std::string(layout.param.name); });
+
+// ---- losing the X server or the window ------------------------------------------------------
+
+// The X server dies under the program (at start, during set-up, while it runs),
+// or our window is destroyed from outside. A lost server is one line, "lost
+// the display" (or "cannot open a window" when it went before the program
+// could connect), and a non-zero status: never a crash, never Xlib's own text.
+// The destroyed window is a close request: status 0 and nothing on stderr.
+enum class Loss { WindowDestroyed, ServerKilled };
+struct LossCase {
+    const char* name;
+    Loss loss;
+    int afterMs;         // after the start (or, with afterWindow, after the window appears)
+    bool afterWindow;
+};
+void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
+
+using LostDisplay = OnXvfbWith<LossCase>;
+
+TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
+    const LossCase& row = GetParam();
+
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    if (row.afterWindow) {
+        ASSERT_TRUE(overlap::windowsShown(environment, 1)) << program.Err();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
+    if (row.loss == Loss::WindowDestroyed) {
+        const e2e::Outcome closed = e2e::Run({"xdotool", "search", "--name", Title, "windowclose"}, environment, 10s);
+        ASSERT_TRUE(closed.exited && closed.status == 0) << e2e::describe(closed);
+        const e2e::Outcome ended = program.Wait(10s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        const auto [w, h] = overlap::settledSize(server, 1024, 768);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        return;
+    }
+    server.Kill();
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status != 0) << e2e::describe(ended);
+    EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
+    const bool lost = ended.err.rfind("lumivane-lesson01: lost the display: ", 0) == 0;
+    const bool noWindow = ended.err.rfind("lumivane-lesson01: cannot open a window: ", 0) == 0;
+    EXPECT_TRUE(lost || (noWindow && !row.afterWindow)) << e2e::describe(ended);
+}
+
+const LossCase Losses[] = {
+    {"WindowDestroyedFromOutside", Loss::WindowDestroyed, 500, true},
+    {"ServerKilledWhileRunning", Loss::ServerKilled, 1000, true},
+    {"ServerKilledAtOnce", Loss::ServerKilled, 0, false},
+    {"ServerKilledAfter20ms", Loss::ServerKilled, 20, false},
+    {"ServerKilledAfter30ms", Loss::ServerKilled, 30, false},
+    {"ServerKilledAfter40ms", Loss::ServerKilled, 40, false},
+    {"ServerKilledAfter50ms", Loss::ServerKilled, 50, false},
+    {"ServerKilledAfter70ms", Loss::ServerKilled, 70, false},
+    {"ServerKilledAfter100ms", Loss::ServerKilled, 100, false},
+    {"ServerKilledAfter200ms", Loss::ServerKilled, 200, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses),
+                         [](const ::testing::TestParamInfo<LossCase>& loss) { return std::string(loss.param.name); });
+
+// ---- input that comes while the program starts ---------------------------------------------------
+
+// A click the moment the window has taken the display, while set-up still
+// loads the images, or a request to end (SIGINT, SIGTERM)
+// that is already waiting when the program starts: either is taken by the first
+// frame's pump, so the program draws one frame, ends with status 0 and nothing
+// on standard error, and the display is as it was.
+enum class Early { Click, Terminate, Interrupt };
+struct EarlyCase {
+    const char* name;
+    Early input;
+};
+void PrintTo(const EarlyCase& row, std::ostream* out) { *out << row.name; }
+
+using EarlyInput = OnXvfbWith<EarlyCase>;
+
+TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
+    const EarlyCase& row = GetParam();
+
+    if (row.input == Early::Click) {
+        // A ground picture large enough that set-up takes a while after the
+        // window appears, so that the click and the window's focus both wait
+        // for the first pump.
+        AssetDir assets;
+        std::string copy;
+        ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), copy));
+        // 2047 x 2049 is within the loader's 4 megapixels and filtered (not
+        // copied) into its 2048 x 2048 texture.
+        std::string ground(18, '\0');
+        ground[2] = 2; // uncompressed true colour
+        ground[12] = static_cast<char>(2047 & 0xFF);
+        ground[13] = static_cast<char>(2047 >> 8);
+        ground[14] = static_cast<char>(2049 & 0xFF);
+        ground[15] = static_cast<char>(2049 >> 8);
+        ground[16] = 24;
+        ground.append(size_t{2047} * 2049 * 3, '\x60');
+        assets.Write("ground.tga", ground);
+        assets.Write("sky.tga", ground);
+        e2e::Child program({copy}, environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        // The moment the program has taken the display (its window is full
+        // screen, set-up goes on with the images), a click inside the window.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        int w = 0;
+        int h = 0;
+        while (!(server.ShownSize(w, h) && w == 640 && h == 480) && std::chrono::steady_clock::now() < deadline &&
+               program.Running()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(w, 640) << "the program never took the display: " << program.Err();
+        const e2e::Outcome click = e2e::Run(
+            {"xdotool", "search", "--name", Title, "mousemove", "--window", "%1", "20", "20", "click", "1"},
+            environment, 10s);
+        ASSERT_TRUE(click.exited && click.status == 0) << e2e::describe(click);
+        const e2e::Outcome ended = program.Wait(10s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+    } else {
+        const int number = row.input == Early::Terminate ? SIGTERM : SIGINT;
+        // Blocked from the start, so that the signal surely comes before main.
+        e2e::Child program({Program}, environment, {SIGINT, SIGTERM});
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        kill(program.Id(), number);
+        const e2e::Outcome ended = program.Wait(10s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+    }
+    const auto [w, h] = overlap::settledSize(server, 1024, 768);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+}
+
+const EarlyCase EarlyCases[] = {
+    {"ClickDuringSetUp", Early::Click},
+    {"SigtermBeforeMain", Early::Terminate},
+    {"SigintBeforeMain", Early::Interrupt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Start, EarlyInput, ::testing::ValuesIn(EarlyCases),
+                         [](const ::testing::TestParamInfo<EarlyCase>& early) { return std::string(early.param.name); });
+
+// ---- two instances, and a display changed under the program ----------------------------------
+
+namespace overlap {
+
+// Waits until the first CRTC shows width × height, at most five seconds; the
+// size it shows in the end.
+std::pair<int, int> settledSize(XvfbSession& server, int width, int height) {
+    int w = 0;
+    int h = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        if (!server.ShownSize(w, h)) return {-1, -1};
+        if (w == width && h == height) break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {w, h};
+}
+
+// Waits until `count` windows carry the program's title.
+bool windowsShown(const e2e::Environment& environment, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const e2e::Outcome search = e2e::Run({"xdotool", "search", "--name", Title}, environment, 10s);
+        if (search.exited && search.status == 0 && e2e::countLines(search.out) >= count) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// One step of a row: an instance starts or ends, or someone else switches the
+// display to 800 × 600; then the display must show `width` × `height`.
+enum class Act { StartFirst, StartSecond, EndFirst, EndSecond, KillFirst, UserSwitches };
+struct Step {
+    Act act;
+    int width;
+    int height;
+};
+struct OverlapCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+void PrintTo(const OverlapCase& row, std::ostream* out) { *out << row.name; }
+
+using Overlap = OnXvfbWith<OverlapCase>;
+
+TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
+    const OverlapCase& row = GetParam();
+    const auto xrandr = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{"xrandr"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const e2e::Outcome done = e2e::Run(words, environment, 10s);
+        return done.exited && done.status == 0;
+    };
+    ASSERT_TRUE(xrandr({"--newmode", "user-800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628"}));
+    ASSERT_TRUE(xrandr({"--addmode", "screen", "user-800x600"}));
+
+    std::unique_ptr<e2e::Child> first;
+    std::unique_ptr<e2e::Child> second;
+    const auto end = [&](std::unique_ptr<e2e::Child>& instance, int signal) {
+        ASSERT_TRUE(instance);
+        const pid_t watcher = e2e::DisplayWatcherOf(instance->Id());
+        ASSERT_GT(watcher, 0) << "no display guard";
+        kill(instance->Id(), signal);
+        const e2e::Outcome ended = instance->Wait(10s);
+        // Whatever the instance puts back is back once its watcher has gone.
+        EXPECT_TRUE(e2e::EndsWithin(watcher, 5s));
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+            EXPECT_EQ(ended.err, "");
+        }
+        instance.reset();
+    };
+    int step = 0;
+    for (const Step& s : row.steps) {
+        SCOPED_TRACE("step " + std::to_string(++step));
+        switch (s.act) {
+        case Act::StartFirst:
+            first = std::make_unique<e2e::Child>(std::vector<std::string>{Program}, environment);
+            ASSERT_TRUE(windowsShown(environment, 1));
+            break;
+        case Act::StartSecond:
+            second = std::make_unique<e2e::Child>(std::vector<std::string>{Program}, environment);
+            ASSERT_TRUE(windowsShown(environment, 2));
+            std::this_thread::sleep_for(500ms); // its set-up and first frames
+            ASSERT_TRUE(second->Running()) << second->Err();
+            break;
+        case Act::EndFirst:
+            end(first, SIGTERM);
+            break;
+        case Act::EndSecond:
+            end(second, SIGTERM);
+            break;
+        case Act::KillFirst:
+            end(first, SIGKILL);
+            break;
+        case Act::UserSwitches:
+            ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "user-800x600"}));
+            break;
+        }
+        const auto [w, h] = settledSize(server, s.width, s.height);
+        EXPECT_EQ(w, s.width);
+        EXPECT_EQ(h, s.height);
+    }
+}
+
+const OverlapCase OverlapCases[] = {
+    {"FirstEndsFirst",
+     {{Act::StartFirst, 640, 480}, {Act::StartSecond, 640, 480}, {Act::EndFirst, 1024, 768},
+      {Act::EndSecond, 1024, 768}}},
+    {"SecondEndsFirst",
+     {{Act::StartFirst, 640, 480}, {Act::StartSecond, 640, 480}, {Act::EndSecond, 640, 480},
+      {Act::EndFirst, 1024, 768}}},
+    {"FirstKilledWhileSecondRuns",
+     {{Act::StartFirst, 640, 480}, {Act::StartSecond, 640, 480}, {Act::KillFirst, 1024, 768},
+      {Act::EndSecond, 1024, 768}}},
+    {"UserSwitchesThenTheProgramEnds",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::EndFirst, 800, 600}}},
+    {"UserSwitchesThenTheProgramIsKilled",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::KillFirst, 800, 600}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),
+                         [](const ::testing::TestParamInfo<OverlapCase>& overlap) { return std::string(overlap.param.name); });
+
+} // namespace overlap
 
 } // namespace

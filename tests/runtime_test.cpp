@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/runtime/failure_line.h"
 #include "platform/runtime/headless_runtime.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/executable_directory.h"
@@ -257,3 +258,27 @@ TEST(HeadlessRuntime, ReseedsFromTheTimeOfDaySoEqualTimesStillDiffer) {
 }
 
 } // namespace
+
+// ---- the failure line's escapes ------------------------------------------------------------
+
+TEST(FailureLine, ControlCharactersBecomeVisibleEscapes) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain text", "cannot load /tmp/a b/sky.tga: file not found", "cannot load /tmp/a b/sky.tga: file not found"},
+        {"newline", "one\ntwo", "one\\ntwo"},
+        {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
+        {"backslash", "C:\\dir", "C:\\\\dir"},
+        {"escape and DEL", "\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+        {"NUL and 0x1F", "a\0b\x1F"s, "a\\x00b\\x1F"},
+        {"UTF-8 passes", "h\xC3\xA9llo", "h\xC3\xA9llo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EscapeControlCharacters(c.text), c.escaped);
+    }
+}

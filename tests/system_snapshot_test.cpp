@@ -3,25 +3,23 @@
 // they write.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "testkit/emulator.h"
-
-extern char** environ;
+#include "testkit/process.h"
 
 namespace {
 
@@ -30,16 +28,9 @@ namespace fs = std::filesystem;
 const std::string SnapshotTool = LUMIVANE_BIN_DIR "/lumivane-snapshot";
 const std::string Painter = LUMIVANE_BIN_DIR "/../tools/lumivane-paint-assets";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readFile(const fs::path& path) { return e2e::ReadFile(path); }
 
-int countLines(const std::string& text) {
-    int lines = 0;
-    for (const char c : text) lines += c == '\n';
-    return lines;
-}
+using e2e::countLines;
 
 // A fresh directory under the system's temporary directory, removed afterwards.
 class TempDir {
@@ -61,50 +52,12 @@ private:
     fs::path path_;
 };
 
-struct RunResult {
-    int status = -1; // the exit status, or -1 when the child did not exit normally
-    std::string out;
-    std::string err;
-};
+using RunResult = e2e::Outcome;
+using e2e::describe;
 
-// Runs the program with the arguments, its standard output and error captured
-// in files of a temporary directory.
+// Runs the program with the arguments to its end (killed after a minute).
 RunResult run(const std::string& program, const std::vector<std::string>& arguments) {
-    TempDir capture;
-    const std::string outPath = (capture.Path() / "stdout").string();
-    const std::string errPath = (capture.Path() / "stderr").string();
-
-    std::vector<std::string> words = ProgramCommand(program, arguments);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
-    RunResult result;
-    if (spawned != 0) {
-        result.err = "cannot start " + program;
-        return result;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return result;
-    }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
-    return result;
-}
-
-std::string describe(const RunResult& result) {
-    return "status " + std::to_string(result.status) + ", stderr: \"" + result.err + "\"";
+    return e2e::Run(ProgramCommand(program, arguments), e2e::Environment{}, ProgramLimit());
 }
 
 uint32_t bigEndian32(const std::string& bytes, size_t at) {
@@ -261,13 +214,55 @@ TEST(SnapshotTool, ALowerHeightLimitStillGivesTheWidthBasedSquareSky) {
     }
 }
 
-TEST(SnapshotTool, AnUnwritablePictureIsOneLine) {
+// A write that fails, wherever it fails, is one line and a non-zero status; the
+// picture that was there before is left whole and no partial file stays.
+TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
+    struct Case {
+        const char* name;
+        std::string directory; // where the picture goes; empty: the row's own
+        std::string file;
+        std::vector<std::string> before; // the command that runs the tool, before it
+        const char* reason;
+    };
     TempDir dir;
-    const fs::path png = dir.Path() / "no-such-directory" / "frame.png";
-    const RunResult result = run(SnapshotTool, {"--out", png.string()});
-    EXPECT_NE(result.status, 0) << describe(result);
-    EXPECT_EQ(countLines(result.err), 1) << describe(result);
-    EXPECT_NE(result.err.find("cannot write " + png.string()), std::string::npos) << describe(result);
+    const fs::path full = dir.Path() / "full";
+    const fs::path limited = dir.Path() / "limited";
+    fs::create_directory(full);
+    fs::create_directory(limited);
+    // A file system with no room for a picture: a 16 KiB tmpfs, where we may mount one.
+    const bool mounted = mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k") == 0;
+    const std::vector<Case> cases = {
+        {"a missing directory", (dir.Path() / "no-such-directory").string(), "frame.png", {}, "No such file"},
+        {"a device that is always full", "/dev", "full", {}, "No space left"},
+        {"a file size limit", limited.string(), "frame.png", {"prlimit", "--fsize=4096", "--"}, "too large"},
+        {"a full file system", full.string(), "frame.png", {}, "No space left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.directory == full.string() && !mounted) {
+            std::cout << "[ skipped  ] " << c.name << ": cannot mount a tmpfs here\n";
+            continue;
+        }
+        const fs::path out = fs::path(c.directory) / c.file;
+        const bool regular = c.directory != "/dev" && fs::exists(c.directory);
+        // What was there before must stay.
+        if (regular) std::ofstream(out, std::ios::binary) << "the picture before";
+        std::vector<std::string> words = c.before;
+        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
+        const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
+        EXPECT_TRUE(result.exited && result.status != 0) << describe(result);
+        EXPECT_EQ(countLines(result.err), 1) << describe(result);
+        EXPECT_EQ(result.err.rfind("lumivane-snapshot: cannot write " + out.string() + ": ", 0), 0u)
+            << describe(result);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << describe(result);
+        if (!regular) continue;
+        EXPECT_EQ(readFile(out), "the picture before");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(c.directory)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{c.file}) << "a partial file is left";
+        fs::remove(out);
+    }
+    if (mounted) umount(full.c_str());
 }
 
 // ---- the image painter --------------------------------------------------------------------

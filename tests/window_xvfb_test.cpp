@@ -6,13 +6,17 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <poll.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/runtime/system_runtime.h"
+#include "testkit/process.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_session.h"
 
@@ -69,25 +73,33 @@ TEST(WindowXvfbTest, FullScreenCoversTheWholeScreenWithBlackBarsWithoutAWindowMa
     EXPECT_EQ(h, 213);
 }
 
-enum class Ending { Normal, Killed, SecondInterrupt };
+enum class Ending { Normal, Killed, SecondInterrupt, GroupKilled, SessionHangUp };
 
 struct EndingCase {
     const char* name;
     Ending ending;
 };
 
+// What the child reports once it holds the display.
+struct ChildReport {
+    char kind = 'E';    // R: a real mode, S: the scaled desktop, E: a failure
+    pid_t watcher = -1; // the display guard's watcher
+};
+
 // The child's side: takes the display in a real mode, says which kind it got,
 // waits for the word, then ends as the row says. It never returns.
 [[noreturn]] void runChild(Ending ending, int report, int go) {
-    // A process group of its own, as a program started from a shell has.
-    setpgid(0, 0);
-    char kind = 'E';
+    // A session and process group of its own, as a program started from a
+    // terminal has.
+    setsid();
+    ChildReport said;
     try {
         SystemRuntime runtime;
         runtime.ShowWindow();
         runtime.Window().EnterFullScreen(640, 480);
-        kind = runtime.Window().FullScreen() == FullScreenKind::RealMode ? 'R' : 'S';
-        (void)!write(report, &kind, 1);
+        said.kind = runtime.Window().FullScreen() == FullScreenKind::RealMode ? 'R' : 'S';
+        said.watcher = runtime.DisplayWatcherId();
+        (void)!write(report, &said, sizeof said);
         char word = 0;
         (void)!read(go, &word, 1);
         switch (ending) {
@@ -103,12 +115,53 @@ struct EndingCase {
             kill(0, SIGINT); // a request to end, for a pump that never comes
             kill(0, SIGINT); // the default way: the process ends here
             break;
+        case Ending::GroupKilled:
+            // timeout -s KILL, kill -9 -PGID: the whole group at once.
+            kill(0, SIGKILL);
+            break;
+        case Ending::SessionHangUp:
+            // A terminal closing: its session's foreground group gets SIGHUP,
+            // and then whatever is left gets killed.
+            kill(0, SIGHUP);
+            break;
         }
     } catch (...) {
-        (void)!write(report, &kind, 1);
+        (void)!write(report, &said, sizeof said);
         _exit(3);
     }
     _exit(0);
+}
+
+// A child running runChild, and what it reported once it held the display.
+struct RunningChild {
+    pid_t pid = -1;
+    int report = -1; // our end of its report pipe
+    int go = -1;     // our end of its word pipe
+    ChildReport said;
+};
+
+void startChild(Ending ending, RunningChild& started) {
+    int report[2];
+    int go[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        close(go[1]);
+        runChild(ending, report[1], go[0]);
+    }
+    close(report[1]);
+    close(go[0]);
+    started.pid = child;
+    started.report = report[0];
+    started.go = go[1];
+    pollfd answer{started.report, POLLIN, 0};
+    ASSERT_EQ(poll(&answer, 1, 20000), 1) << "the child did not report";
+    ASSERT_EQ(read(started.report, &started.said, sizeof started.said), static_cast<ssize_t>(sizeof started.said));
+    EXPECT_EQ(started.said.kind, 'R') << "R: a real mode, S: the scaled desktop, E: a failure";
+    ASSERT_GT(started.said.watcher, 0);
 }
 
 TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
@@ -122,35 +175,27 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
         {"the normal end", Ending::Normal},
         {"SIGKILL", Ending::Killed},
         {"a second SIGINT", Ending::SecondInterrupt},
+        {"SIGKILL to the whole process group", Ending::GroupKilled},
+        {"SIGHUP to the whole session", Ending::SessionHangUp},
     };
+    // Orphaned watchers come to us, so that we can see them end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (const EndingCase& row : cases) {
         SCOPED_TRACE(row.name);
-        int report[2];
-        int go[2];
-        ASSERT_EQ(pipe(report), 0);
-        ASSERT_EQ(pipe(go), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(report[0]);
-            close(go[1]);
-            runChild(row.ending, report[1], go[0]);
-        }
-        close(report[1]);
-        close(go[0]);
-
-        pollfd answer{report[0], POLLIN, 0};
-        char kind = 0;
-        ASSERT_EQ(poll(&answer, 1, 20000), 1) << "the child did not report";
-        ASSERT_EQ(read(report[0], &kind, 1), 1);
-        EXPECT_EQ(kind, 'R') << "R: a real mode, S: the scaled desktop, E: a failure";
+        RunningChild started;
+        ASSERT_NO_FATAL_FAILURE(startChild(row.ending, started));
+        const pid_t child = started.pid;
+        const ChildReport& said = started.said;
+        // Out of the program's group and session.
+        EXPECT_NE(getpgid(said.watcher), child);
+        EXPECT_NE(getsid(said.watcher), child);
         int width = 0;
         int height = 0;
         ASSERT_TRUE(server.ShownSize(width, height));
         EXPECT_EQ(width, 640);
         EXPECT_EQ(height, 480);
 
-        (void)!write(go[1], "g", 1);
+        (void)!write(started.go, "g", 1);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         switch (row.ending) {
@@ -163,9 +208,15 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
         case Ending::SecondInterrupt:
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
             break;
+        case Ending::GroupKilled:
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            break;
+        case Ending::SessionHangUp:
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+            break;
         }
-        close(report[0]);
-        close(go[1]);
+        close(started.report);
+        close(started.go);
 
         // The watcher restores the mode once it sees the child gone.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -176,7 +227,31 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
         } while (std::chrono::steady_clock::now() < deadline);
         EXPECT_EQ(width, 1024);
         EXPECT_EQ(height, 768);
+        // And the watcher ends by itself once the display is back.
+        EXPECT_TRUE(e2e::EndsWithin(said.watcher, std::chrono::seconds(5))) << "the watcher outlived the program";
     }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The watcher never outlives its X connection: the server going away while it
+// holds the display's record ends it, though the program is still there.
+TEST(WindowXvfbTest, TheWatcherEndsWithTheXServer) {
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    ScopedEnvironment environment;
+    useServer(environment, server);
+
+    RunningChild started;
+    ASSERT_NO_FATAL_FAILURE(startChild(Ending::Killed, started));
+    const ChildReport& said = started.said;
+
+    server.Kill();
+    EXPECT_TRUE(e2e::EndsWithin(said.watcher, std::chrono::seconds(5))) << "the watcher outlived the X server";
+    kill(started.pid, SIGKILL);
+    waitpid(started.pid, nullptr, 0);
+    close(started.report);
+    close(started.go);
 }
 
 } // namespace

@@ -275,6 +275,29 @@ void checkImageSize(int64_t width, int64_t height) {
                " a side and " + std::to_string(MaxImagePixels / (1024 * 1024)) + " megapixels)");
 }
 
+uint64_t imageBytesNeeded(const uint8_t* bytes, size_t size) {
+    try {
+        const ImageHeader header = readImageHeader(bytes, size);
+        checkImageSize(header.width, header.height);
+        const FileBytes file{bytes, size};
+        const uint64_t width = static_cast<uint64_t>(header.width);
+        const uint64_t height = static_cast<uint64_t>(header.height);
+        if (header.kind == ImageKind::Bmp) {
+            const BmpHeader h = readBmpHeader(file);
+            const uint64_t stride = (width * h.bitsPerPixel + 31) / 32 * 4;
+            return std::max<uint64_t>(size, uint64_t{h.dataOffset} + stride * height);
+        }
+        const uint32_t idLength = file.u8(0), mapType = file.u8(1), mapLength = file.u16(5), mapBits = file.u8(7);
+        const uint32_t type = file.u8(2), depth = file.u8(16);
+        const uint64_t mapBytes = mapType == 1 ? uint64_t{mapLength} * ((mapBits + 7) / 8) : 0;
+        const uint64_t pixelBytes = (depth + 7) / 8;
+        const uint64_t perPixel = type >= 9 ? pixelBytes + 1 : pixelBytes;
+        return std::max<uint64_t>(size, TgaHeaderSize + idLength + mapBytes + width * height * perPixel);
+    } catch (const PlatformError&) {
+        return size;
+    }
+}
+
 void checkImageLayout(const ImageHeader& header, const uint8_t* bytes, size_t size) {
     checkImageSize(header.width, header.height);
     const FileBytes file{bytes, size};

@@ -22,6 +22,11 @@
 
 namespace {
 
+// Enough for a BMP's file and information headers (at most 14 + 124 bytes) and
+// a TGA's 18-byte header, which say how much of the file the picture needs;
+// the rest is read only that far.
+constexpr uint64_t HeaderReadBytes = 256;
+
 [[noreturn]] void refuse(const std::string& path, HRESULT number, const std::string& reason) {
     throw PlatformError(number, "cannot load " + path + ": " + reason);
 }
@@ -57,7 +62,10 @@ std::string openFailure(int error) {
     }
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
+// Reads what of the file the picture can use: its header first, then no more
+// than the header says the pixels need (a huge or sparse file with a small
+// picture's header costs a small picture's read).
+std::vector<uint8_t> readImageBytes(const std::string& path) {
     if (path.find('\0') != std::string::npos) refuse(path, D3DXERR_FILENOTFOUND, "file not found");
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -67,21 +75,29 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     if (S_ISDIR(status.st_mode)) refuse(path, D3DXERR_FILENOTFOUND, "is a directory");
     if (!S_ISREG(status.st_mode)) refuse(path, D3DXERR_FILENOTFOUND, "not a regular file");
     if (status.st_size == 0) refuse(path, D3DXERR_INVALIDDATA, "empty file");
-    const auto size = static_cast<uint64_t>(status.st_size);
-    if (size > MaxImageFileBytes)
-        refuse(path, D3DXERR_INVALIDDATA, "file of " + std::to_string(size) + " bytes is too large");
+    const auto fileSize = static_cast<uint64_t>(status.st_size);
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::vector<uint8_t> bytes;
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) refuse(path, D3DXERR_FILENOTFOUND, std::string("read error: ") + std::strerror(errno));
-        if (got == 0) break; // the file shrank while we read it: what is there is checked as usual
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
+    const auto readUpTo = [&](uint64_t wanted) {
+        bytes.resize(static_cast<size_t>(wanted));
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) refuse(path, D3DXERR_FILENOTFOUND, std::string("read error: ") + std::strerror(errno));
+            if (got == 0) break; // the file shrank while we read it: what is there is checked as usual
+            done += static_cast<size_t>(got);
+        }
+        bytes.resize(done);
+    };
+    readUpTo(std::min(fileSize, HeaderReadBytes));
     if (bytes.empty()) refuse(path, D3DXERR_INVALIDDATA, "empty file");
+    if (done == HeaderReadBytes) {
+        const uint64_t needed = std::min(fileSize, imageBytesNeeded(bytes.data(), bytes.size()));
+        if (needed > MaxImageFileBytes)
+            refuse(path, D3DXERR_INVALIDDATA, "file of " + std::to_string(needed) + " bytes is too large");
+        if (needed > done) readUpTo(needed);
+    }
     return bytes;
 }
 
@@ -169,16 +185,21 @@ SourceImage decode(const std::string& name, const uint8_t* bytes, size_t size) {
     if (width != header.width || height != header.height)
         refuse(name, D3DXERR_INVALIDDATA, "corrupt image header");
 
+    // stb's block becomes the image's words, converted where they lie: the
+    // picture is held once, never copied.
     SourceImage image;
     image.width = static_cast<UINT>(width);
     image.height = static_cast<UINT>(height);
     image.hasAlpha = channels == 2 || channels == 4;
-    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-    const stbi_uc* from = rgba.get();
-    for (uint32_t& pixel : image.pixels) {
-        pixel = uint32_t{from[3]} << 24 | uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
-        from += 4;
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    stbi_uc* block = rgba.release();
+    auto* words = reinterpret_cast<uint32_t*>(block); // stb's block comes from malloc: aligned for any word
+    for (size_t i = 0; i < count; ++i) {
+        const stbi_uc* from = block + i * 4;
+        const uint32_t word = uint32_t{from[3]} << 24 | uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+        std::memcpy(words + i, &word, sizeof word);
     }
+    image.pixels = PixelWords(words, count);
     if (header.rightToLeft)
         for (UINT row = 0; row < image.height; ++row) {
             auto first = image.pixels.begin() + static_cast<ptrdiff_t>(row) * image.width;
@@ -201,7 +222,7 @@ SourceImage decodeImage(const std::string& name, const uint8_t* bytes, size_t si
 SourceImage readImageFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     try {
-        bytes = readWholeFile(path);
+        bytes = readImageBytes(path);
     } catch (const std::bad_alloc&) {
         refuse(path, E_OUTOFMEMORY, "out of memory");
     }

@@ -104,10 +104,11 @@ void applyColorKey(SourceImage& image, D3DCOLOR key) {
         if (pixel == key) pixel = 0;
 }
 
-void fillTexture(IDirect3DTexture8& texture, const SourceImage& image, DWORD filter, DWORD mipFilter) {
+void fillTexture(IDirect3DTexture8& texture, SourceImage& image, DWORD filter, DWORD mipFilter) {
     D3DSURFACE_DESC top{};
     texture.GetLevelDesc(0, &top);
     FloatImage level = resampleImage(image, top.Width, top.Height, filter);
+    image.pixels.clear(); // the file's picture is no longer needed: free it before the chain
     storeLevel(texture, 0, level);
     for (UINT i = 1; i < texture.GetLevelCount(); ++i) {
         level = resampleImage(level, std::max(1u, top.Width >> i), std::max(1u, top.Height >> i), mipFilter);

@@ -34,5 +34,6 @@ void applyColorKey(SourceImage& image, D3DCOLOR key);
 
 // Fills every level of the texture: level 0 from the image with the filter,
 // each further level from the one above with the mip filter, each stored in
-// the texture's format through its level locks.
-void fillTexture(IDirect3DTexture8& texture, const SourceImage& image, DWORD filter, DWORD mipFilter);
+// the texture's format through its level locks. The image's pixels are freed
+// as soon as level 0 is made.
+void fillTexture(IDirect3DTexture8& texture, SourceImage& image, DWORD filter, DWORD mipFilter);

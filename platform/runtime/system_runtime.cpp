@@ -8,13 +8,9 @@
 #include <cstdlib>
 
 #include "platform/runtime/executable_directory.h"
+#include "platform/window/x11_errors.h"
 
 namespace {
-
-std::string sdlReason() {
-    const char* reason = SDL_GetError();
-    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
-}
 
 uint64_t timeSeed() {
     // The wall clock in nanoseconds: a different run draws different particles.
@@ -48,15 +44,33 @@ SystemRuntime::Video::Video() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A real full-screen mode would otherwise minimise when it loses focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + sdlReason());
+    // On X11, SDL drops a button press that comes within a few milliseconds of
+    // the window gaining focus; a click made while the program sets up comes
+    // exactly then (both wait in the queue for the first pump).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 
+    // A variable that is set, even empty, wins over SDL_SetHint: an empty one
+    // would let SDL fall back to a driver that shows nothing. Empty means unset.
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen == '\0') {
+        unsetenv("SDL_VIDEODRIVER");
+        chosen = nullptr;
+    }
+    // The libraries behind the drivers (Wayland's client, Xlib) say why they
+    // fail on standard error themselves; our one line says it instead.
+    QuietStandardError quiet;
+    if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    // The X server may go while SDL's X11 driver starts: that is our one line
+    // too, not Xlib's (x11_errors.h). The driver puts its own protocol error
+    // handler in place, so ours are installed again once it runs.
+    WatchXErrors();
+
     std::string reasons;
     bool started = false;
-    if (chosen != nullptr && *chosen != '\0') {
+    if (chosen != nullptr) {
         // A driver chosen by name (a test's offscreen driver, say) is taken as given.
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started) reasons = sdlReason();
+        if (!started) reasons = SdlReason();
     } else {
         // SDL's own order, without the drivers that show nothing.
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
@@ -66,7 +80,7 @@ SystemRuntime::Video::Video() {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 started = true;
             } else {
-                reasons += (reasons.empty() ? "" : "; ") + sdlReason();
+                reasons += (reasons.empty() ? "" : "; ") + SdlReason();
             }
         }
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
@@ -76,6 +90,10 @@ SystemRuntime::Video::Video() {
         SDL_Quit();
         throw PlatformError(E_FAIL, "cannot open a window: " + reasons);
     }
+    // A lost X server or an X error is one line of ours, and our window
+    // destroyed from outside a close request.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string(driver) == "x11") WatchXErrors();
     // No keyboard input is handled: keep key, text and motion events out of
     // the queue, and no input method window.
     SDL_StopTextInput();
@@ -85,35 +103,6 @@ SystemRuntime::Video::Video() {
 }
 
 SystemRuntime::Video::~Video() { SDL_Quit(); }
-
-// ---- SIGINT and SIGTERM -------------------------------------------------------------
-
-volatile std::sig_atomic_t SystemRuntime::StopSignals::requested_ = 0;
-
-void SystemRuntime::StopSignals::onSignal(int) { requested_ = 1; }
-
-SystemRuntime::StopSignals::StopSignals() {
-    requested_ = 0;
-    struct sigaction action {};
-    action.sa_handler = &StopSignals::onSignal;
-    sigemptyset(&action.sa_mask);
-    // One-shot: the next signal of the same kind acts the default way, so a
-    // stuck loop can still be ended at once.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt_);
-    sigaction(SIGTERM, &action, &previousTerminate_);
-}
-
-SystemRuntime::StopSignals::~StopSignals() {
-    sigaction(SIGINT, &previousInterrupt_, nullptr);
-    sigaction(SIGTERM, &previousTerminate_, nullptr);
-}
-
-bool SystemRuntime::StopSignals::TakeRequest() {
-    if (requested_ == 0) return false;
-    requested_ = 0;
-    return true;
-}
 
 // ---- the runtime ------------------------------------------------------------------------
 
@@ -126,7 +115,10 @@ void SystemRuntime::ShowWindow() { window_.Show(); }
 HWND SystemRuntime::WindowHandle() { return &window_; }
 
 void SystemRuntime::PumpMessages() {
-    bool click = signals_.TakeRequest();
+    // A request to end, or our window destroyed from outside: both end the
+    // loop as a click does.
+    bool click = StopSignals::TakeRequest();
+    if (TakeXWindowGone()) click = true;
     const uint32_t ours = window_.Exists() ? window_.Id() : 0;
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.

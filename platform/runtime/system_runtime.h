@@ -10,10 +10,10 @@
 //   - a close request of the window system (SDL_QUIT, a window close): it
 //     raises Click, so the loop ends normally;
 //   - SIGINT and SIGTERM: the handler only sets a flag, which the next
-//     PumpMessages turns into a Click, and the loop ends normally. The handler
-//     is one-shot (SA_RESETHAND): a second signal, sent because the loop is
-//     stuck and never reaches its pump, ends the process at once the default
-//     way, and so do SIGKILL and crashes;
+//     PumpMessages turns into a Click, and the loop ends normally (see
+//     StopSignals; the program installs it first thing, so that a request
+//     during start-up is kept too). A second signal ends the process at once
+//     the default way, and so do SIGKILL and crashes;
 //   - for those, and for any end that skips our code, the display guard's
 //     watcher process puts a changed mode back (SystemDisplayGuard.h). A real
 //     mode is only ever set while the guard holds the original one.
@@ -30,6 +30,7 @@
 #include "platform/window/sdl_window.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/random_generator.h"
+#include "platform/runtime/stop_signals.h"
 #include "platform/window/display_guard.h"
 
 class SystemRuntime : public Runtime {
@@ -58,6 +59,8 @@ public:
     // How the program ended, once EndProgram has run.
     std::optional<ProgramEnd> Ended() const { return ended_; }
     SdlWindow& Window() { return window_; }
+    // The display guard's watcher process, or -1 when there is none.
+    pid_t DisplayWatcherId() const { return guard_.WatcherId(); }
 
 private:
     // SDL video for the life of the runtime.
@@ -70,26 +73,6 @@ private:
 
     private:
         static bool worthTrying(const std::string& driver);
-    };
-
-    // SIGINT and SIGTERM as a request to end, for the pump to pick up.
-    class StopSignals {
-    public:
-        StopSignals();  // installs the handler for both
-        ~StopSignals(); // puts the previous handlers back
-        StopSignals(const StopSignals&) = delete;
-        StopSignals& operator=(const StopSignals&) = delete;
-        // True once for each request that arrived since the last call.
-        bool TakeRequest();
-
-    private:
-        static void onSignal(int);
-        // A handler can reach no object, so the request is the process's one
-        // piece of static state; it is only ever written by the handler and
-        // read and cleared by the pump.
-        static volatile std::sig_atomic_t requested_;
-        struct sigaction previousInterrupt_{};
-        struct sigaction previousTerminate_{};
     };
 
     // In this order: the guard's watcher is forked before SDL starts, and the

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -17,74 +18,28 @@
 #include <unistd.h>
 #include <vector>
 
-// The X headers come last: they define macros (None, Bool, Status) that would
-// trip over the standard headers.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/window/x11_calls.h" // last: the X headers' macros
 
 namespace {
 
 // How long we wait for the watcher to record the display before we give up on
 // a real mode, and how long we wait for it to end.
-constexpr int ArmTimeoutMilliseconds = 2000;
+constexpr int AnswerTimeoutMilliseconds = 2000;
 constexpr int ReapTimeoutMilliseconds = 2000;
 
-constexpr char ArmCommand = 'A';
+constexpr char ArmCommand = 'A';         // then the mode's width and height, 16 bits each
 constexpr char DisarmCommand = 'D';
-constexpr char Armed = '1';
-constexpr char NotArmed = '0';
+constexpr char OursCommand = 'O';        // does the display still show our mode?
+constexpr char RestoreKeptCommand = 'R'; // put back what the answer 'no' kept
+constexpr char Yes = '1';
+constexpr char No = '0';
 
 // ---- the watcher's side -----------------------------------------------------------
 
-// The X11 and RandR calls the watcher makes, loaded at run time.
-struct XCalls {
-    decltype(&::XOpenDisplay) openDisplay = nullptr;
-    decltype(&::XCloseDisplay) closeDisplay = nullptr;
-    decltype(&::XGetGeometry) getGeometry = nullptr;
-    decltype(&::XSync) sync = nullptr;
-    decltype(&::XDefaultScreen) defaultScreen = nullptr;
-    decltype(&::XRootWindow) rootWindow = nullptr;
-    decltype(&::XDisplayWidthMM) displayWidthMM = nullptr;
-    decltype(&::XDisplayHeightMM) displayHeightMM = nullptr;
-    decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
-    decltype(&::XSetIOErrorHandler) setIOErrorHandler = nullptr;
-    decltype(&::XRRQueryVersion) queryVersion = nullptr;
-    decltype(&::XRRGetScreenResourcesCurrent) getScreenResourcesCurrent = nullptr;
-    decltype(&::XRRFreeScreenResources) freeScreenResources = nullptr;
-    decltype(&::XRRGetCrtcInfo) getCrtcInfo = nullptr;
-    decltype(&::XRRFreeCrtcInfo) freeCrtcInfo = nullptr;
-    decltype(&::XRRSetCrtcConfig) setCrtcConfig = nullptr;
-    decltype(&::XRRSetScreenSize) setScreenSize = nullptr;
-};
-
-template <typename Function>
-bool loadCall(void* library, const char* name, Function& call) {
-    call = reinterpret_cast<Function>(dlsym(library, name));
-    return call != nullptr;
-}
-
-bool loadXCalls(XCalls& x) {
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    void* randr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr || randr == nullptr) return false;
-    return loadCall(x11, "XOpenDisplay", x.openDisplay) && loadCall(x11, "XCloseDisplay", x.closeDisplay) &&
-           loadCall(x11, "XGetGeometry", x.getGeometry) && loadCall(x11, "XSync", x.sync) &&
-           loadCall(x11, "XDefaultScreen", x.defaultScreen) && loadCall(x11, "XRootWindow", x.rootWindow) &&
-           loadCall(x11, "XDisplayWidthMM", x.displayWidthMM) &&
-           loadCall(x11, "XDisplayHeightMM", x.displayHeightMM) &&
-           loadCall(x11, "XSetErrorHandler", x.setErrorHandler) &&
-           loadCall(x11, "XSetIOErrorHandler", x.setIOErrorHandler) &&
-           loadCall(randr, "XRRQueryVersion", x.queryVersion) &&
-           loadCall(randr, "XRRGetScreenResourcesCurrent", x.getScreenResourcesCurrent) &&
-           loadCall(randr, "XRRFreeScreenResources", x.freeScreenResources) &&
-           loadCall(randr, "XRRGetCrtcInfo", x.getCrtcInfo) && loadCall(randr, "XRRFreeCrtcInfo", x.freeCrtcInfo) &&
-           loadCall(randr, "XRRSetCrtcConfig", x.setCrtcConfig) &&
-           loadCall(randr, "XRRSetScreenSize", x.setScreenSize);
-}
-
 // A refused request is no reason to stop: the watcher tries every step.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
-// A lost connection means the server is gone, and its modes with it.
+// A lost connection means the server is gone, and its modes with it: the
+// watcher never outlives its connection.
 int leaveOnLostConnection(Display*) { _exit(0); }
 
 struct CrtcRecord {
@@ -93,6 +48,8 @@ struct CrtcRecord {
     int y = 0;
     RRMode mode = 0;
     Rotation rotation = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
     std::vector<RROutput> outputs;
 };
 
@@ -105,8 +62,7 @@ struct DisplayRecord {
 };
 
 struct XConnection {
-    XCalls x;
-    bool loaded = false;
+    const X11Calls* x = nullptr;
     Display* display = nullptr;
     int screen = 0;
     Window root = 0;
@@ -115,92 +71,95 @@ struct XConnection {
 // A fresh connection for every record: a connection's idea of the screen is
 // the one it was opened with.
 bool connect(XConnection& c) {
-    if (!c.loaded) {
-        if (!loadXCalls(c.x)) return false;
-        c.loaded = true;
-        c.x.setErrorHandler(ignoreXError);
-        c.x.setIOErrorHandler(leaveOnLostConnection);
+    if (c.x == nullptr) {
+        c.x = LoadX11Calls();
+        if (c.x == nullptr) return false;
+        c.x->setErrorHandler(ignoreXError);
+        c.x->setIOErrorHandler(leaveOnLostConnection);
     }
-    if (c.display != nullptr) c.x.closeDisplay(c.display);
-    c.display = c.x.openDisplay(nullptr);
+    if (c.display != nullptr) c.x->closeDisplay(c.display);
+    c.display = c.x->openDisplay(nullptr);
     if (c.display == nullptr) return false;
     int major = 0;
     int minor = 0;
     // Screen resources without a probe came with RandR 1.3.
-    if (!c.x.queryVersion(c.display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-        c.x.closeDisplay(c.display);
+    if (!c.x->queryVersion(c.display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+        c.x->closeDisplay(c.display);
         c.display = nullptr;
         return false;
     }
-    c.screen = c.x.defaultScreen(c.display);
-    c.root = c.x.rootWindow(c.display, c.screen);
-    return true;
-}
-
-// The screen's size as the server has it now.
-bool screenSize(XConnection& c, int& width, int& height) {
-    Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int w = 0;
-    unsigned int h = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (!c.x.getGeometry(c.display, c.root, &root, &x, &y, &w, &h, &border, &depth)) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    c.screen = c.x->defaultScreen(c.display);
+    c.root = c.x->rootWindow(c.display, c.screen);
     return true;
 }
 
 std::optional<DisplayRecord> recordDisplay(XConnection& c) {
     if (!connect(c)) return std::nullopt;
-    XRRScreenResources* resources = c.x.getScreenResourcesCurrent(c.display, c.root);
+    const X11Calls& x = *c.x;
+    XRRScreenResources* resources = x.getScreenResourcesCurrent(c.display, c.root);
     if (resources == nullptr) return std::nullopt;
     DisplayRecord record;
-    if (!screenSize(c, record.width, record.height)) {
-        c.x.freeScreenResources(resources);
+    if (!RootWindowSize(x, c.display, c.root, record.width, record.height)) {
+        x.freeScreenResources(resources);
         return std::nullopt;
     }
-    record.widthMM = c.x.displayWidthMM(c.display, c.screen);
-    record.heightMM = c.x.displayHeightMM(c.display, c.screen);
+    record.widthMM = x.displayWidthMM(c.display, c.screen);
+    record.heightMM = x.displayHeightMM(c.display, c.screen);
     for (int i = 0; i < resources->ncrtc; ++i) {
-        XRRCrtcInfo* info = c.x.getCrtcInfo(c.display, resources, resources->crtcs[i]);
+        XRRCrtcInfo* info = x.getCrtcInfo(c.display, resources, resources->crtcs[i]);
         if (info == nullptr) continue;
-        record.crtcs.push_back({resources->crtcs[i], info->x, info->y, info->mode, info->rotation,
-                                std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
-        c.x.freeCrtcInfo(info);
+        record.crtcs.push_back({resources->crtcs[i], info->x, info->y, info->mode, info->rotation, info->width,
+                                info->height, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
+        x.freeCrtcInfo(info);
     }
-    c.x.freeScreenResources(resources);
+    x.freeScreenResources(resources);
     return record;
 }
 
-void restoreDisplay(XConnection& c, DisplayRecord& record) {
-    XRRScreenResources* resources = c.x.getScreenResourcesCurrent(c.display, c.root);
+// Whether the display still shows the mode we set: a CRTC that the record has
+// at another size now shows exactly width × height. Once someone else has
+// changed the display again, the original is no longer ours to put back.
+bool showsOurMode(XConnection& c, const DisplayRecord& original, int width, int height) {
+    const std::optional<DisplayRecord> now = recordDisplay(c);
+    if (!now) return false;
+    for (const CrtcRecord& crtc : now->crtcs) {
+        if (crtc.mode == 0 || static_cast<int>(crtc.width) != width || static_cast<int>(crtc.height) != height)
+            continue;
+        for (const CrtcRecord& before : original.crtcs)
+            if (before.crtc == crtc.crtc && (before.width != crtc.width || before.height != crtc.height)) return true;
+    }
+    return false;
+}
+
+void restoreDisplay(XConnection& c, const DisplayRecord& record) {
+    const X11Calls& x = *c.x;
+    XRRScreenResources* resources = x.getScreenResourcesCurrent(c.display, c.root);
     if (resources == nullptr) return;
     int width = record.width;
     int height = record.height;
-    screenSize(c, width, height);
+    RootWindowSize(x, c.display, c.root, width, height);
     const bool resized = width != record.width || height != record.height;
     // First make room for every recorded CRTC, then put the CRTCs back, then
     // the recorded screen size.
     if (resized) {
-        c.x.setScreenSize(c.display, c.root, std::max(width, record.width), std::max(height, record.height),
-                          record.widthMM, record.heightMM);
+        x.setScreenSize(c.display, c.root, std::max(width, record.width), std::max(height, record.height),
+                        record.widthMM, record.heightMM);
     }
-    for (CrtcRecord& crtc : record.crtcs) {
-        XRRCrtcInfo* now = c.x.getCrtcInfo(c.display, resources, crtc.crtc);
+    for (const CrtcRecord& crtc : record.crtcs) {
+        XRRCrtcInfo* now = x.getCrtcInfo(c.display, resources, crtc.crtc);
         const bool changed = now == nullptr || now->mode != crtc.mode || now->x != crtc.x || now->y != crtc.y ||
                              now->rotation != crtc.rotation;
-        if (now != nullptr) c.x.freeCrtcInfo(now);
+        if (now != nullptr) x.freeCrtcInfo(now);
         if (!changed) continue;
-        c.x.setCrtcConfig(c.display, resources, crtc.crtc, CurrentTime, crtc.x, crtc.y, crtc.mode, crtc.rotation,
-                          crtc.outputs.data(), static_cast<int>(crtc.outputs.size()));
+        std::vector<RROutput> outputs = crtc.outputs;
+        x.setCrtcConfig(c.display, resources, crtc.crtc, CurrentTime, crtc.x, crtc.y, crtc.mode, crtc.rotation,
+                        outputs.data(), static_cast<int>(outputs.size()));
     }
     if (resized) {
-        c.x.setScreenSize(c.display, c.root, record.width, record.height, record.widthMM, record.heightMM);
+        x.setScreenSize(c.display, c.root, record.width, record.height, record.widthMM, record.heightMM);
     }
-    c.x.freeScreenResources(resources);
-    c.x.sync(c.display, False);
+    x.freeScreenResources(resources);
+    x.sync(c.display, False);
 }
 
 // The watcher keeps only its socket (as descriptor 3) and /dev/null for the
@@ -220,27 +179,80 @@ int keepOnlySocket(int socket) {
     return 3;
 }
 
+bool receiveExactly(int socket, void* into, size_t size) {
+    auto* bytes = static_cast<char*>(into);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = recv(socket, bytes + got, size - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void reply(int socket, bool yes) {
+    const char answer = yes ? Yes : No;
+    send(socket, &answer, 1, MSG_NOSIGNAL);
+}
+
+// Waits for the next command; while the watcher holds a connection, a server
+// that goes away ends the watcher (through the I/O error handler).
+bool nextCommand(int socket, XConnection& c, char& command) {
+    for (;;) {
+        pollfd ends[2] = {{socket, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (c.display != nullptr) ends[1].fd = c.x->connectionNumber(c.display);
+        const int ready = poll(ends, c.display != nullptr ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ends[1].revents != 0) {
+            c.x->pending(c.display); // reads what came; a closed connection never returns
+            if ((ends[1].revents & (POLLHUP | POLLERR)) != 0) _exit(0);
+        }
+        if (ends[0].revents != 0) return receiveExactly(socket, &command, 1);
+    }
+}
+
 [[noreturn]] void runWatcher(int socket) {
+    // Out of the program's process group and session at once: a signal meant
+    // for the program (Ctrl-C, a kill of its group, a closing terminal, a
+    // timeout's SIGKILL) never reaches the watcher, which must outlive it.
+    setsid();
     for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(number, SIG_IGN);
     prctl(PR_SET_NAME, "lumivane-guard", 0, 0, 0);
     socket = keepOnlySocket(socket);
 
     XConnection connection;
-    std::optional<DisplayRecord> record;
-    for (;;) {
-        char command = 0;
-        const ssize_t got = recv(socket, &command, 1, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break; // we are gone, one way or another
+    std::optional<DisplayRecord> original; // what to put back when we end
+    std::optional<DisplayRecord> kept;     // a configuration to put back after our own leave
+    uint16_t size[2] = {0, 0};             // the mode we set
+    char command = 0;
+    while (nextCommand(socket, connection, command)) {
         if (command == ArmCommand) {
-            record = recordDisplay(connection);
-            const char reply = record ? Armed : NotArmed;
-            send(socket, &reply, 1, MSG_NOSIGNAL);
+            if (!receiveExactly(socket, size, sizeof size)) break;
+            original = recordDisplay(connection);
+            kept.reset();
+            reply(socket, original.has_value());
         } else if (command == DisarmCommand) {
-            record.reset();
+            original.reset();
+            kept.reset();
+        } else if (command == OursCommand) {
+            const bool ours = original && showsOurMode(connection, *original, size[0], size[1]);
+            if (!ours) kept = recordDisplay(connection);
+            reply(socket, ours);
+        } else if (command == RestoreKeptCommand) {
+            if (kept) restoreDisplay(connection, *kept);
+            original.reset();
+            kept.reset();
+            reply(socket, true);
         }
     }
-    if (record) restoreDisplay(connection, *record);
+    // We are gone, one way or another.
+    if (kept) {
+        restoreDisplay(connection, *kept);
+    } else if (original && showsOurMode(connection, *original, size[0], size[1])) {
+        restoreDisplay(connection, *original);
+    }
     _exit(0);
 }
 
@@ -270,32 +282,49 @@ DisplayGuard::DisplayGuard() {
 
 DisplayGuard::~DisplayGuard() { stop(); }
 
-bool DisplayGuard::Arm() {
+bool DisplayGuard::ask(const void* request, size_t size) {
     if (socket_ < 0) return false;
-    const char command = ArmCommand;
-    if (send(socket_, &command, 1, MSG_NOSIGNAL) != 1) {
+    if (send(socket_, request, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
         stop();
         return false;
     }
     pollfd answer{socket_, POLLIN, 0};
     int ready = 0;
     do {
-        ready = poll(&answer, 1, ArmTimeoutMilliseconds);
+        ready = poll(&answer, 1, AnswerTimeoutMilliseconds);
     } while (ready < 0 && errno == EINTR);
-    char reply = NotArmed;
+    char reply = No;
     if (ready <= 0 || recv(socket_, &reply, 1, 0) != 1) {
         // A watcher that does not answer in time cannot be trusted with the
         // display; a late answer would also confuse the next request.
         stop();
         return false;
     }
-    return reply == Armed;
+    return reply == Yes;
+}
+
+bool DisplayGuard::Arm(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+    char request[1 + 2 * sizeof(uint16_t)] = {ArmCommand};
+    const uint16_t size[2] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
+    std::memcpy(request + 1, size, sizeof size);
+    return ask(request, sizeof request);
 }
 
 void DisplayGuard::Disarm() {
     if (socket_ < 0) return;
     const char command = DisarmCommand;
     send(socket_, &command, 1, MSG_NOSIGNAL);
+}
+
+bool DisplayGuard::StillOurs() {
+    const char command = OursCommand;
+    return ask(&command, 1);
+}
+
+void DisplayGuard::RestoreKept() {
+    const char command = RestoreKeptCommand;
+    ask(&command, 1);
 }
 
 void DisplayGuard::stop() {

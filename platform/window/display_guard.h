@@ -13,14 +13,19 @@
 //     and the screen size), then answers. We switch the mode only after it has.
 //   - Disarm: the mode is back; the watcher forgets the record.
 //   - End of file on the socket (we closed it, exited or were killed): if it
-//     still holds a record, it puts that configuration back; then it exits.
-// The watcher ignores SIGINT, SIGTERM, SIGHUP and SIGQUIT so that a Ctrl-C or a
-// signal to the whole process group does not take it down with us. X11 and
+//     still holds a record and the display still shows the mode we set, it
+//     puts the recorded configuration back; then it exits. A display that
+//     someone changed again after us (another instance, the user) is left.
+// The watcher leaves our process group and session as soon as it is forked,
+// so that a Ctrl-C, a signal to the whole group or a closing terminal does not
+// take it down with us; while it holds an X connection it ends as soon as the
+// server goes away. X11 and
 // RandR are loaded at run time from the libraries SDL2 itself uses, so the
 // guard adds no link dependency; without them Arm fails and the window takes
 // the scaled desktop path instead of a real mode.
 #pragma once
 
+#include <cstddef>
 #include <sys/types.h>
 
 class DisplayGuard {
@@ -34,16 +39,25 @@ public:
     DisplayGuard(const DisplayGuard&) = delete;
     DisplayGuard& operator=(const DisplayGuard&) = delete;
 
-    // Has the watcher record the display's present configuration. True when it
-    // holds the record; then, and only then, may the mode be changed.
-    bool Arm();
+    // Has the watcher record the display's present configuration before we
+    // switch it to a mode of width × height. True when it holds the record;
+    // then, and only then, may the mode be changed.
+    bool Arm(int width, int height);
     // The display is back as recorded; the watcher drops the record.
     void Disarm();
+    // Before we give the display back ourselves: true while it still shows
+    // the mode we set. When it does not (someone changed it since), the
+    // watcher keeps the configuration it shows now, and RestoreKept puts that
+    // back once our own leaving has run over it.
+    bool StillOurs();
+    void RestoreKept();
 
     bool Active() const { return socket_ >= 0; }
     pid_t WatcherId() const { return watcher_; }
 
 private:
+    // Sends a request and waits a bounded time for the watcher's yes or no.
+    bool ask(const void* request, size_t size);
     void stop();
 
     pid_t watcher_ = -1;

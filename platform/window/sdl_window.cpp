@@ -3,12 +3,18 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "platform/d3d8/rgb565.h"
 #include "platform/window/display_guard.h"
+#include "platform/window/x11_errors.h"
+
+#include <SDL_syswm.h> // last: it brings the X headers' macros
 
 namespace {
 
@@ -18,11 +24,6 @@ constexpr int ClientWidth = 312;
 constexpr int ClientHeight = 213;
 // Larger than any display we could be asked to fill; bounds the texture.
 constexpr UINT LargestPicture = 16384;
-
-std::string sdlReason() {
-    const char* reason = SDL_GetError();
-    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
-}
 
 std::string sizeText(UINT width, UINT height) { return std::to_string(width) + " x " + std::to_string(height); }
 
@@ -34,6 +35,43 @@ bool keepsModesAfterExit() {
 }
 
 } // namespace
+
+std::string SdlReason() {
+    const char* reason = SDL_GetError();
+    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
+}
+
+volatile int QuietStandardError::active_ = -1;
+
+QuietStandardError::QuietStandardError() {
+    if (active_ >= 0) return; // already quiet
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0) {
+        if (null >= 0) close(null);
+        if (saved_ >= 0) close(saved_);
+        saved_ = -1;
+        return;
+    }
+    dup2(null, STDERR_FILENO);
+    close(null);
+    active_ = saved_;
+}
+
+QuietStandardError::~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    SpeakAgain();
+    close(saved_);
+}
+
+void QuietStandardError::SpeakAgain() {
+    const int saved = active_;
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    active_ = -1;
+}
 
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
     for (const ModeSize& mode : modes) {
@@ -57,17 +95,29 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // Hidden until the show service; fixed in size (no SDL_WINDOW_RESIZABLE);
     // no decorations, so no buttons (see the header); off the taskbar.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+    QuietStandardError quiet; // the GL driver's warnings while it loads
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
-    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + sdlReason());
+    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    watchXWindow(); // the connection, for a crash in the renderer's set-up below
     // Whatever renderer the system offers first, accelerated before software.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
-        const std::string reason = sdlReason();
+        const std::string reason = SdlReason();
         Destroy();
         throw PlatformError(E_FAIL, "cannot open a window: no renderer: " + reason);
     }
     id_ = SDL_GetWindowID(window_);
+    // Again: an OpenGL renderer makes SDL recreate the X window.
+    watchXWindow();
+}
+
+void SdlWindow::watchXWindow() {
+    // On X11, errors about this window mean it was destroyed from outside.
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
+        WatchXWindow(system.info.x11.display, system.info.x11.window);
 }
 
 SdlWindow::~SdlWindow() { Destroy(); }
@@ -92,7 +142,10 @@ void SdlWindow::Destroy() {
     LeaveFullScreen();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        SettleXErrors();
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -124,7 +177,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         const int display = SDL_GetWindowDisplayIndex(window_);
         if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0) coverArea(desktop);
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-            const std::string reason = sdlReason();
+            const std::string reason = SdlReason();
             SDL_SetWindowFullscreen(window_, 0);
             restoreWindowedPlace();
             throw PlatformError(D3DERR_NOTAVAILABLE,
@@ -151,6 +204,10 @@ bool SdlWindow::enterRealMode(int width, int height) {
         if (SDL_GetDisplayMode(display, i, &mode) == 0) listed.push_back({mode.w, mode.h});
     }
     if (!OffersExactMode(listed, width, height)) return false;
+    // A display that already shows this size (another instance set it, say)
+    // is taken as it is: nothing to switch, so nothing of ours to put back.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w == width && desktop.h == height) return false;
     // Among the modes of that size, SDL picks the desktop's format and rate.
     const SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, width, height, 0, nullptr};
     SDL_DisplayMode mode{};
@@ -160,7 +217,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm()) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height)) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};
@@ -193,11 +250,19 @@ void SdlWindow::restoreWindowedPlace() {
 void SdlWindow::LeaveFullScreen() {
     // Also runs from destructors: it never throws.
     if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed) return;
+    // SDL puts its own record of the desktop back whatever the display shows
+    // now. When someone changed the display after us, that change is not ours
+    // to undo: the guard keeps what the display shows and puts it back after.
+    const bool ours = !guardArmed_ || guard_->StillOurs();
     const bool restored = SDL_SetWindowFullscreen(window_, 0) == 0;
     restoreWindowedPlace();
     fullScreen_ = FullScreenKind::Windowed;
-    // The guard keeps its record until SDL has put the mode back.
-    if (restored && guardArmed_) {
+    if (!guardArmed_) return;
+    if (!ours) {
+        guard_->RestoreKept();
+        guardArmed_ = false;
+    } else if (restored) {
+        // The guard keeps its record until SDL has put the mode back.
         guard_->Disarm();
         guardArmed_ = false;
     }
@@ -216,7 +281,7 @@ void SdlWindow::prepareTexture(UINT width, UINT height) {
                                  static_cast<int>(width), static_cast<int>(height));
     if (texture_ == nullptr) {
         throw PlatformError(E_OUTOFMEMORY,
-                            "PresentPicture: cannot make a " + sizeText(width, height) + " texture: " + sdlReason());
+                            "PresentPicture: cannot make a " + sizeText(width, height) + " texture: " + SdlReason());
     }
     // Opaque pictures: no blending; smooth when the desktop scales them.
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
@@ -248,14 +313,14 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
     void* target = nullptr;
     int targetPitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &target, &targetPitch) != 0) {
-        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the texture: " + sdlReason());
+        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the texture: " + SdlReason());
     }
     ConvertR5G6B5ToARGB(pixels, width, height, pitch, target, targetPitch);
     SDL_UnlockTexture(texture_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot draw the picture: " + sdlReason());
+        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot draw the picture: " + SdlReason());
     }
     SDL_RenderPresent(renderer_);
 }

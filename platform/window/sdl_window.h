@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -33,6 +34,28 @@ enum class FullScreenKind {
     Windowed,       // an ordinary window
     RealMode,       // the display switched to the device's mode
     ScaledDesktop,  // the desktop's own mode, the picture scaled to fit
+};
+
+// SDL's last error, or a placeholder when it gives none.
+std::string SdlReason();
+
+// Points standard error at /dev/null for its life, so that what the libraries
+// behind SDL print while a window system is tried or a window is made (their
+// own failure lines, driver warnings) does not reach the user: our failure is
+// reported as one line of ours. Restored on every way out.
+class QuietStandardError {
+public:
+    QuietStandardError();
+    ~QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+    // Gives standard error back at once, for a line that must be seen (the
+    // process is about to end). Async-signal-safe.
+    static void SpeakAgain();
+
+private:
+    int saved_ = -1;
+    static volatile int active_; // the saved descriptor while quiet, else -1
 };
 
 // A size of a display mode, as the display lists it.
@@ -82,6 +105,7 @@ public:
     bool RetraceWaits() const { return vsync_; }
 
 private:
+    void watchXWindow();
     bool enterRealMode(int width, int height);
     void coverArea(const SDL_Rect& area);
     void restoreWindowedPlace();

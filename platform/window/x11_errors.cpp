@@ -1,0 +1,108 @@
+// X errors and a lost X connection as one line, or as a close request.
+#include "platform/window/x11_errors.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/runtime/failure_line.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/x11_calls.h" // last: the X headers' macros
+
+namespace {
+
+// The handlers can reach no object: the watched window is process state,
+// written by the window's thread and read in the handlers on that thread.
+Display* watchedDisplay = nullptr;
+Window watchedWindow = 0;
+volatile std::sig_atomic_t windowGone = 0;  // destroyed from outside, not yet taken
+volatile std::sig_atomic_t windowDead = 0;  // destroyed from outside at some time
+struct sigaction previousSegv {};
+struct sigaction previousBus {};
+
+[[noreturn]] void lostTheDisplay(const std::string& why) {
+    QuietStandardError::SpeakAgain();
+    ReportFailureLine(program_invocation_short_name, "lost the display: " + why);
+    _exit(1);
+}
+
+int onXError(Display* display, XErrorEvent* error) {
+    if (watchedWindow != 0 && (error->resourceid == watchedWindow || windowDead)) {
+        windowDead = 1;
+        windowGone = 1;
+        return 0;
+    }
+    char text[256] = "unknown error";
+    if (const X11Calls* x = LoadX11Calls()) x->getErrorText(display, error->error_code, text, sizeof text);
+    lostTheDisplay(std::string("X error ") + text + " (request " + std::to_string(error->request_code) + "." +
+                   std::to_string(error->minor_code) + ", resource " + std::to_string(error->resourceid) + ")");
+}
+
+int onLostConnection(Display*) {
+    const char* name = std::getenv("DISPLAY");
+    lostTheDisplay(std::string("the connection to the X server ") + (name != nullptr ? name : "") + " is broken");
+}
+
+// Whether our connection's socket has been closed by the other end.
+bool connectionClosed() {
+    if (watchedDisplay == nullptr) return false;
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr) return false;
+    pollfd socket{x->connectionNumber(watchedDisplay), POLLIN | POLLRDHUP, 0};
+    if (poll(&socket, 1, 0) <= 0) return false;
+    return (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void onCrash(int number) {
+    if (connectionClosed()) {
+        // Only async-signal-safe calls from here.
+        QuietStandardError::SpeakAgain();
+        static constexpr char Line[] = ": lost the display: the X server went away under the graphics driver\n";
+        const size_t nameLength = std::strlen(program_invocation_short_name);
+        (void)!write(STDERR_FILENO, program_invocation_short_name, nameLength);
+        (void)!write(STDERR_FILENO, Line, sizeof Line - 1);
+        _exit(1);
+    }
+    // Not ours to explain: the handler from before takes the fault again.
+    sigaction(number, number == SIGSEGV ? &previousSegv : &previousBus, nullptr);
+}
+
+} // namespace
+
+void WatchXErrors() {
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr) return;
+    x->setErrorHandler(onXError);
+    x->setIOErrorHandler(onLostConnection);
+    static bool crashHandlers = false;
+    if (crashHandlers) return;
+    crashHandlers = true;
+    struct sigaction action {};
+    action.sa_handler = &onCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    sigaction(SIGSEGV, &action, &previousSegv);
+    sigaction(SIGBUS, &action, &previousBus);
+}
+
+void WatchXWindow(void* display, unsigned long window) {
+    watchedDisplay = static_cast<Display*>(display);
+    watchedWindow = window;
+    windowGone = 0;
+    windowDead = 0;
+}
+
+void SettleXErrors() {
+    const X11Calls* x = LoadX11Calls();
+    if (x != nullptr && watchedDisplay != nullptr) x->sync(watchedDisplay, False);
+}
+
+bool TakeXWindowGone() {
+    if (windowGone == 0) return false;
+    windowGone = 0;
+    return true;
+}

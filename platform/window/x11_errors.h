@@ -1,0 +1,35 @@
+// What becomes of X errors while the window lives on an X server.
+//
+// Xlib's own handlers print several lines and end the process (a protocol
+// error) or print two lines and exit (a lost connection), and SDL's safety net
+// in front of them only puts display modes back. Ours:
+//   - a lost connection (the server ended, the network went): one line,
+//     "<program>: lost the display: ...", and exit status 1 at once; the
+//     display guard's watcher sees us gone;
+//   - an error about our own window, or any error once that window has been
+//     destroyed from outside (xdotool windowclose, a window manager's kill):
+//     the window is gone, which the pump turns into a close request, so the
+//     program ends normally; every later error about it is expected;
+//   - any other protocol error: one line, "<program>: lost the display: X
+//     error ...", and exit status 1;
+//   - a crash (SIGSEGV, SIGBUS) inside a library while the connection is
+//     already closed: the GL driver dereferences a reply that never came when
+//     the server dies under it. That is the lost display too: one line and
+//     status 1. A crash with the connection alive goes on to the handler that
+//     was there before (the default, or a sanitizer's).
+// The handlers are process-wide, as Xlib's are; one window at a time.
+#pragma once
+
+// Installs the handlers. Called before SDL's video starts and again once its
+// X11 driver runs (which sets an error handler of its own); harmless when X11
+// cannot be loaded.
+void WatchXErrors();
+// Our window on that connection (SDL's Display* and the window's XID), once
+// it exists; (nullptr, 0) when it is destroyed by us.
+void WatchXWindow(void* display, unsigned long window);
+// Waits for the server to answer every request made so far, so that the errors
+// they cause reach our handler now: SDL puts Xlib's own handler back when its
+// video ends, and our destroyed window's last errors must not meet that one.
+void SettleXErrors();
+// True once for a window destroyed from outside.
+bool TakeXWindowGone();
