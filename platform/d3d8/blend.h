@@ -31,6 +31,9 @@ inline bool blendsOverDestination(const BlendSetup& s) {
     return !writesUnblended(s) && s.src == D3DBLEND_SRCALPHA && s.dest == D3DBLEND_INVSRCALPHA;
 }
 
+// The pixel that colour c blended over back-buffer pixel d gives.
+uint16_t blendPixel(uint32_t c, uint16_t d, DWORD srcBlend, DWORD destBlend);
+
 // Writes the colours of the pixels whose mask is set (all when mask is null).
 // room is how many pixels the row holds from colorRow on (at least count): a
 // vector path handles a last group of four or eight whole when it fits,

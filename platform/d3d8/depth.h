@@ -30,6 +30,9 @@ inline uint16_t depthAt(float row, float dz, float fx0, int i) {
     return depthValue(row + dz * (fx0 + static_cast<float>(i)));
 }
 
+// Whether a pixel at depth z passes the comparison func against the stored depth.
+bool depthPasses(DWORD func, uint16_t z, uint16_t stored);
+
 // D16 values of count pixels along a row: out[i] = depthAt(row, dz, fx0, i).
 using DepthValuesFn = void (*)(float row, float dz, float fx0, int count, uint16_t* out);
 // Tests (and writes) count pixels against their own depths or one depth for

@@ -63,9 +63,14 @@ struct SamplerSetup {
     bool wrapU = true;
     bool wrapV = true;
     float* columns = nullptr; // scratch of 4 × width floats, for rows sampled at one height
+    int16_t* columns16 = nullptr; // the same in words, 4 × width + 16 of them
     const int32_t* visibleFirst = nullptr;
     const int32_t* visibleLast = nullptr;
 };
+
+// The bilinear blend of texels c00 (x0, y0), c10 (x1, y0), c01 (x0, y1), c11
+// (x1, y1) by the weights fx, fy of the second ones, as the rule above reads.
+uint32_t bilinearTexel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy);
 
 // The texel columns a bilinear run from coordinate tFirst to tLast reads (with
 // column 0 too when alsoFirst), for rows sampled at one height.

@@ -3,6 +3,7 @@
 // the plain one), so the vector entry points they name are the plain ones.
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/depth.h"
+#include "platform/d3d8/sprite_row.h"
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
 #include "platform/d3d8/triangle_setup.h"
@@ -66,6 +67,8 @@ void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const T
                         int count, uint32_t* out, const ColumnRange* range) {
     sampleBilinearPlain(s, xs, ys, rowShared, count, out, range);
 }
+
+bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 
 void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
     interpolateSpanPlain(t, sc, fy, fx0, n, textured);
