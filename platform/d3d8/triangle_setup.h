@@ -56,7 +56,15 @@ struct TriangleSetup {
     if (t.perspective) {
         float* w = sc.q.data();
         const float qRow = row(t.q);
-        for (int i = 0; i < n; ++i) w[i] = 1.0f / (qRow + t.q.dx * (fx0 + static_cast<float>(i)));
+        if (t.q.dx == 0.0f && qRow != 0.0f) {
+            // q is the same along the row: q.dx × (fx0 + i) is a zero (fx0 + i
+            // is finite), and a nonzero qRow plus a zero is qRow, so every 1 / q
+            // of the row is 1 / qRow, found once.
+            const float once = 1.0f / qRow;
+            for (int i = 0; i < n; ++i) w[i] = once;
+        } else {
+            for (int i = 0; i < n; ++i) w[i] = 1.0f / (qRow + t.q.dx * (fx0 + static_cast<float>(i)));
+        }
         if (textured) {
             perspectiveRow(row(t.u), t.u.dx, fx0, w, n, u);
             perspectiveRow(row(t.v), t.v.dx, fx0, w, n, v);
