@@ -57,11 +57,18 @@ LevelPick spriteCoordinates(const PointDraw& draw, const Cover& c, int n, int ro
     const int columns = n + 16;
     if (draw.sprite) {
         const float inverse = 1.0f / size;
-        // Pixel positions counted in floats: integers below 2^24, each exact, as
-        // converting col0 + i would give them, without a conversion a pixel.
-        float x = static_cast<float>(c.col0), y = static_cast<float>(c.row0);
-        for (int i = 0; i < columns; ++i, x += 1.0f) us[i] = (x - c.left) * inverse;
-        for (int j = 0; j < rows; ++j, y += 1.0f) vs[j] = (y - c.top) * inverse;
+        // Pixel positions counted in floats, four apart in four lanes: integers
+        // below 2^24, each exact, as converting col0 + i would give them.
+        auto along = [inverse](float first, float corner, int count, float* out) {
+            float p[4] = {first, first + 1.0f, first + 2.0f, first + 3.0f};
+            for (int i = 0; i < count; i += 4)
+                for (int k = 0; k < 4; ++k) {
+                    out[i + k] = (p[k] - corner) * inverse;
+                    p[k] += 4.0f;
+                }
+        };
+        along(static_cast<float>(c.col0), c.left, columns, us);
+        along(static_cast<float>(c.row0), c.top, rows, vs);
     } else {
         std::fill_n(us, columns, u);
         std::fill_n(vs, rows, v);

@@ -98,7 +98,7 @@ AVX2 inline void storeSixteen(uint16_t* p, __m256i v) {
 
 // Sixteen pixels whose arrays all hold sixteen entries; live marks those of the row.
 AVX2 inline void sixteen(const SpriteRowSetup& s, const SpriteRow& row, uint16_t* color, uint16_t* depth,
-                         const int32_t* x0, const int32_t* x1, const int32_t* fx, __m256i live) {
+                         const int32_t* x0, const int32_t* x1, const int32_t* fx, __m256i live, bool eightOrFewer) {
     __m256i draw = live;
     if (depth) {
         const __m256i stored = loadSixteen(depth);
@@ -107,7 +107,9 @@ AVX2 inline void sixteen(const SpriteRowSetup& s, const SpriteRow& row, uint16_t
         if (_mm256_testz_si256(draw, draw)) return;
         if (s.depth.write) storeSixteen(depth, _mm256_blendv_epi8(stored, z, draw));
     }
-    const __m256i t0 = acrossColumnsAvx2(row.columns, x0, x1, fx), t1 = acrossColumnsAvx2(row.columns, x0 + 8, x1 + 8, fx + 8);
+    // Up to eight pixels: the second eight lanes are past the row and need no texels.
+    const __m256i t0 = acrossColumnsAvx2(row.columns, x0, x1, fx);
+    const __m256i t1 = eightOrFewer ? _mm256_setzero_si256() : acrossColumnsAvx2(row.columns, x0 + 8, x1 + 8, fx + 8);
     const uint32_t d = row.diffuse;
     const __m256i a = pick(s.alpha, _mm256_packus_epi32(_mm256_srli_epi32(t0, 24), _mm256_srli_epi32(t1, 24)),
                            static_cast<int>(d >> 24));
@@ -141,7 +143,7 @@ AVX2 bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) {
         const __m256i live = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(std::min(rest, 16))), index);
         uint16_t* depth = row.depth ? row.depth + i : nullptr;
         if (row.room - i >= 16) { // the lanes past the row are read and written back as they are
-            sixteen(s, row, row.color + i, depth, row.x0 + i, row.x1 + i, row.fx + i, live);
+            sixteen(s, row, row.color + i, depth, row.x0 + i, row.x1 + i, row.fx + i, live, rest <= 8);
             continue;
         }
         // At the right edge: through copies.
@@ -150,7 +152,7 @@ AVX2 bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) {
             color[k] = row.color[i + k];
             if (depth) depths[k] = depth[k];
         }
-        sixteen(s, row, color, depth ? depths : nullptr, row.x0 + i, row.x1 + i, row.fx + i, live);
+        sixteen(s, row, color, depth ? depths : nullptr, row.x0 + i, row.x1 + i, row.fx + i, live, rest <= 8);
         for (int k = 0; k < rest; ++k) {
             row.color[i + k] = color[k];
             if (depth) depth[k] = depths[k];
