@@ -53,12 +53,34 @@ AVX2 inline __m256i acrossTwo(const int16_t* columns, const int32_t* x0, const i
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p, wi), _mm256_set1_epi32(8388608 + 32768)), 16);
 }
 
+// The same where every pixel's second column follows its first (a magnified
+// row): both columns in one load, their words paired by one shuffle.
+AVX2 inline __m256i acrossTwoAdjacent(const int16_t* columns, const int32_t* x0, __m256i w, int i) {
+    const __m256i both = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * x0[i]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * x0[i + 1])), 1);
+    const __m256i order =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i p = _mm256_shuffle_epi8(both, order);
+    const __m256i wi = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(i, i, i, i, i + 1, i + 1, i + 1, i + 1));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p, wi), _mm256_set1_epi32(8388608 + 32768)), 16);
+}
+
 // Eight pixels' texels as ARGB words, in order, from the blended columns.
 AVX2 inline __m256i acrossColumnsAvx2(const int16_t* columns, const int32_t* x0, const int32_t* x1, const int32_t* fx) {
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx));
     const __m256i w = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), f));
-    const __m256i p02 = _mm256_packs_epi32(acrossTwo(columns, x0, x1, w, 0), acrossTwo(columns, x0, x1, w, 2));
-    const __m256i p46 = _mm256_packs_epi32(acrossTwo(columns, x0, x1, w, 4), acrossTwo(columns, x0, x1, w, 6));
+    const __m256i next = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x1)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0)));
+    const bool adjacent = _mm256_movemask_epi8(_mm256_cmpeq_epi32(next, _mm256_set1_epi32(1))) == -1;
+    __m256i p02, p46;
+    if (adjacent) {
+        p02 = _mm256_packs_epi32(acrossTwoAdjacent(columns, x0, w, 0), acrossTwoAdjacent(columns, x0, w, 2));
+        p46 = _mm256_packs_epi32(acrossTwoAdjacent(columns, x0, w, 4), acrossTwoAdjacent(columns, x0, w, 6));
+    } else {
+        p02 = _mm256_packs_epi32(acrossTwo(columns, x0, x1, w, 0), acrossTwo(columns, x0, x1, w, 2));
+        p46 = _mm256_packs_epi32(acrossTwo(columns, x0, x1, w, 4), acrossTwo(columns, x0, x1, w, 6));
+    }
     const __m256i bytes = _mm256_packus_epi16(p02, p46); // pixels 0 2 4 6 | 1 3 5 7
     return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }

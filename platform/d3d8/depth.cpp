@@ -53,8 +53,8 @@ DepthStage selectDepthStage(const DepthSetup& setup, PixelPath path) {
         return {depthValuesSse2, lessEqual ? depthTestLessEqualSse2 : depthTestPlain,
                 lessEqual ? depthTestFlatLessEqualSse2 : depthTestFlatPlain};
     case PixelPath::Avx2:
-        return {depthValuesAvx2, lessEqual ? depthTestLessEqualSse2 : depthTestPlain,
-                lessEqual ? depthTestFlatLessEqualSse2 : depthTestFlatPlain};
+        return {depthValuesAvx2, lessEqual ? depthTestLessEqualAvx2 : depthTestPlain,
+                lessEqual ? depthTestFlatLessEqualAvx2 : depthTestFlatPlain};
     }
     return {depthValuesPlain, depthTestPlain, depthTestFlatPlain};
 }

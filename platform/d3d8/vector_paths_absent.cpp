@@ -19,6 +19,12 @@ void depthValuesAvx2(float row, float dz, float fx0, int count, uint16_t* out) {
 int depthTestLessEqualSse2(const DepthSetup& s, uint16_t* row, const uint16_t* z, int count, int room, uint8_t* mask) {
     return depthTestPlain(s, row, z, count, room, mask);
 }
+int depthTestLessEqualAvx2(const DepthSetup& s, uint16_t* row, const uint16_t* z, int count, int room, uint8_t* mask) {
+    return depthTestPlain(s, row, z, count, room, mask);
+}
+int depthTestFlatLessEqualAvx2(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int room, uint8_t* mask) {
+    return depthTestFlatPlain(s, row, z, count, room, mask);
+}
 int depthTestFlatLessEqualSse2(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int room, uint8_t* mask) {
     return depthTestFlatPlain(s, row, z, count, room, mask);
 }
