@@ -39,14 +39,14 @@ AVX2 inline void blendColumnsAvx2(const uint32_t* row0, const uint32_t* row1, in
 }
 
 // Pixel i's four channel pairs (column x0, column x1) as signed words.
-AVX2 inline __m128i columnPair(const int16_t* columns, const int32_t* x0, const int32_t* x1, int i) {
+[[gnu::always_inline]] AVX2 inline __m128i columnPair(const int16_t* columns, const int32_t* x0, const int32_t* x1, int i) {
     const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x0[i]));
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x1[i]));
     return _mm_unpacklo_epi16(a, b);
 }
 
 // Pixels i (low half) and i + 1 (high half), four channels each in 32-bit lanes; w holds the weights of eight.
-AVX2 inline __m256i acrossTwo(const int16_t* columns, const int32_t* x0, const int32_t* x1, __m256i w, int i) {
+[[gnu::always_inline]] AVX2 inline __m256i acrossTwo(const int16_t* columns, const int32_t* x0, const int32_t* x1, __m256i w, int i) {
     const __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(columnPair(columns, x0, x1, i)),
                                               columnPair(columns, x0, x1, i + 1), 1);
     const __m256i wi = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(i, i, i, i, i + 1, i + 1, i + 1, i + 1));
@@ -55,7 +55,7 @@ AVX2 inline __m256i acrossTwo(const int16_t* columns, const int32_t* x0, const i
 
 // The same where every pixel's second column follows its first (a magnified
 // row): both columns in one load, their words paired by one shuffle.
-AVX2 inline __m256i acrossTwoAdjacent(const int16_t* columns, const int32_t* x0, __m256i w, int i) {
+[[gnu::always_inline]] AVX2 inline __m256i acrossTwoAdjacent(const int16_t* columns, const int32_t* x0, __m256i w, int i) {
     const __m256i both = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * x0[i]))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * x0[i + 1])), 1);
@@ -66,13 +66,17 @@ AVX2 inline __m256i acrossTwoAdjacent(const int16_t* columns, const int32_t* x0,
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(p, wi), _mm256_set1_epi32(8388608 + 32768)), 16);
 }
 
-// Eight pixels' texels as ARGB words, in order, from the blended columns.
-AVX2 inline __m256i acrossColumnsAvx2(const int16_t* columns, const int32_t* x0, const int32_t* x1, const int32_t* fx) {
+// Eight pixels' texels as ARGB words, in order, from the blended columns; a
+// row that may be magnified asks whether its columns follow one another.
+template <bool MayBeAdjacent = true>
+[[gnu::always_inline]] AVX2 inline __m256i acrossColumnsAvx2(const int16_t* columns, const int32_t* x0, const int32_t* x1,
+                                                             const int32_t* fx) {
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fx));
     const __m256i w = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), f));
     const __m256i next = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x1)),
                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x0)));
-    const bool adjacent = _mm256_movemask_epi8(_mm256_cmpeq_epi32(next, _mm256_set1_epi32(1))) == -1;
+    const bool adjacent =
+        MayBeAdjacent && _mm256_movemask_epi8(_mm256_cmpeq_epi32(next, _mm256_set1_epi32(1))) == -1;
     __m256i p02, p46;
     if (adjacent) {
         p02 = _mm256_packs_epi32(acrossTwoAdjacent(columns, x0, w, 0), acrossTwoAdjacent(columns, x0, w, 2));

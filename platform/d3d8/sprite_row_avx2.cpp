@@ -108,8 +108,8 @@ AVX2 inline void sixteen(const SpriteRowSetup& s, const SpriteRow& row, uint16_t
         if (s.depth.write) storeSixteen(depth, _mm256_blendv_epi8(stored, z, draw));
     }
     // Up to eight pixels: the second eight lanes are past the row and need no texels.
-    const __m256i t0 = acrossColumnsAvx2(row.columns, x0, x1, fx);
-    const __m256i t1 = eightOrFewer ? _mm256_setzero_si256() : acrossColumnsAvx2(row.columns, x0 + 8, x1 + 8, fx + 8);
+    const __m256i t0 = acrossColumnsAvx2<false>(row.columns, x0, x1, fx);
+    const __m256i t1 = eightOrFewer ? _mm256_setzero_si256() : acrossColumnsAvx2<false>(row.columns, x0 + 8, x1 + 8, fx + 8);
     const uint32_t d = row.diffuse;
     const __m256i a = pick(s.alpha, _mm256_packus_epi32(_mm256_srli_epi32(t0, 24), _mm256_srli_epi32(t1, 24)),
                            static_cast<int>(d >> 24));
