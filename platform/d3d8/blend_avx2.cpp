@@ -78,6 +78,13 @@ AVX2 int writeGroups(const BlendSetup& s, uint16_t* row, const uint32_t* color, 
     const int groups = std::min(count + 7, room) & ~7;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int i = 0;
+    if (Packed && !mask) // sixteen whole pixels at a time, nothing of the row to keep
+        for (; i + 16 <= count; i += 16) {
+            const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));
+            const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i + 8));
+            const __m256i packed = _mm256_packus_epi32(packPixelsWide(c0), packPixelsWide(c1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_permute4x64_epi64(packed, 0xD8));
+        }
     for (; i < groups; i += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));
         if (overDestination && _mm256_testz_si256(_mm256_srli_epi32(c, 24), _mm256_set1_epi32(0xFF))) continue;
