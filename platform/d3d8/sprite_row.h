@@ -58,14 +58,14 @@ bool spriteRowPlain(const SpriteRowSetup& setup, const SpriteRow& row);
 bool spriteRowAvx2(const SpriteRowSetup& setup, const SpriteRow& row);
 
 // The blend's quotient without a division, as the vector rows take it:
-// floor((sum × levels + 32512) / 65025) for 0 <= sum <= 65025. For 31 levels,
-// two divisions by 255 by shifts; for 63, a 16-bit multiply-high. Each is
-// exact for every sum of that range (tested for all of them).
-constexpr uint32_t blendQuotient31(uint32_t sum) {
-    const uint32_t x = sum * 31 + 32512;
-    const uint32_t w = (x + 1 + (x >> 8) + (x >> 16)) >> 8;
-    return (w + 1 + (w >> 8)) >> 8;
-}
+// floor((sum × levels + 32512) / 65025) for 0 <= sum <= 65025, each exact for
+// every sum of that range (tested for all of them). For 63 levels a 16-bit
+// multiply-high; for 31, sum × 31 + 32512 is an integer below 2^24, exact as
+// a float, and its product with the float nearest 1 / 65025, truncated, is the quotient.
 constexpr uint32_t blendQuotient63(uint32_t sum) { return (((sum * 65019u) >> 16) + 512) >> 10; }
+inline uint32_t blendQuotient31(uint32_t sum) {
+    const float x = static_cast<float>(sum) * 31.0f + 32512.0f;
+    return static_cast<uint32_t>(x * (1.0f / 65025.0f));
+}
 
 } // namespace d3d8

@@ -1,6 +1,6 @@
 // The sprite row in AVX2: up to sixteen pixels a register through depth,
-// bilinear texels, combine, blend and pack, all in integers and in registers,
-// the same integers as the plain row:
+// bilinear texels, combine, blend and pack, in registers, in integers (and
+// exact floats for one quotient), the same integers as the plain row:
 //   - the texels from blended columns (bilinear_columns_avx2.h);
 //   - modulate and the blend's products in 16-bit lanes (each below 2^16);
 //   - the blend's quotients as blendQuotient31 and blendQuotient63, with no
@@ -48,12 +48,8 @@ AVX2 inline __m256i widen(__m256i v, int levels, int multiplier) {
 
 // blendQuotient31 of eight 32-bit lanes.
 AVX2 inline __m256i quotient31Lanes(__m256i s) {
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i x = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(s, 5), s), _mm256_set1_epi32(32512));
-    const __m256i w = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_add_epi32(_mm256_srli_epi32(x, 8), _mm256_srli_epi32(x, 16))),
-        8);
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(w, one), _mm256_srli_epi32(w, 8)), 8);
+    const __m256 x = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(31.0f)), _mm256_set1_ps(32512.0f));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(1.0f / 65025.0f)));
 }
 
 AVX2 inline __m256i quotient31(__m256i sum) {
