@@ -371,7 +371,9 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
     namespace fs = std::filesystem;
     const fs::path directory = fs::path(::testing::TempDir());
     auto snapshot = [&](const std::string& path) {
-        const std::string out = (directory / ("lumivane-path-" + path + ".png")).string();
+        // Named for this test's path too: ctest runs each path's test as its own
+        // process at the same time, and each draws the plain frame.
+        const std::string out = (directory / ("lumivane-path-" + path + "-for-" + GetParam() + ".png")).string();
         const e2e::Outcome outcome =
             e2e::Run({std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", "--frames", "625", "--out", out},
                      e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), std::chrono::seconds(120));

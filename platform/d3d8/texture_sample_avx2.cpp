@@ -122,7 +122,9 @@ AVX2 void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bo
 
 AVX2 void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                              int count, uint32_t* out, const ColumnRange* range) {
-    if (samplesAcrossColumns(s, rowShared, count, range)) {
+    // Blending a column costs a quarter of filtering a pixel across it here, so
+    // a row at one height takes the columns while they are up to eight a pixel.
+    if (rowShared && range && s.columns16 && 8 * count >= range->hi - range->lo + 1) {
         const size_t w = static_cast<size_t>(s.width);
         const uint32_t* row0 = s.texels + ys.i0[0] * w;
         const uint32_t* row1 = s.texels + ys.i1[0] * w;

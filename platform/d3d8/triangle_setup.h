@@ -35,6 +35,11 @@ struct TriangleSetup {
     Edge edges[3];
 };
 
+// When v, and q with it, do not change along rows (a level ground seen
+// without roll), every pixel of a span has the same v: one height serves
+// it, and only v at the span's first pixel is read.
+inline bool atOneHeight(const TriangleSetup& t) { return t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f); }
+
 // out[i] = row + d × (fx0 + i), for one plane along a span.
 [[gnu::always_inline]] inline void planeRow(float row, float d, float fx0, int n, float* out) {
     for (int i = 0; i < n; ++i) out[i] = row + d * (fx0 + static_cast<float>(i));
@@ -67,7 +72,7 @@ struct TriangleSetup {
         }
         if (textured) {
             perspectiveRow(row(t.u), t.u.dx, fx0, w, n, u);
-            perspectiveRow(row(t.v), t.v.dx, fx0, w, n, v);
+            perspectiveRow(row(t.v), t.v.dx, fx0, w, atOneHeight(t) ? 1 : n, v);
         }
         if (!t.flatColor) {
             perspectiveRow(row(t.r), t.r.dx, fx0, w, n, sc.r.data());
@@ -81,7 +86,7 @@ struct TriangleSetup {
         v[0] = row(t.v);
     } else if (textured) {
         planeRow(row(t.u), t.u.dx, fx0, n, u);
-        planeRow(row(t.v), t.v.dx, fx0, n, v);
+        planeRow(row(t.v), t.v.dx, fx0, atOneHeight(t) ? 1 : n, v);
     }
     if (!t.flatColor) {
         planeRow(row(t.r), t.r.dx, fx0, n, sc.r.data());
