@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,20 @@ std::vector<D3DCOLOR> Ball(UINT side) {
         for (int x = 0; x < static_cast<int>(side); ++x)
             texels[y * side + x] = ((x - c) * (x - c) + (y - c) * (y - c) < r2 ? 0xFF000000u : 0u) | 0x00F8F8F8u;
     return texels;
+}
+
+// A full 64 × 64 chain of seven levels, each its own noise.
+std::shared_ptr<IDirect3DTexture8> MipChain(IDirect3DDevice8& d, uint32_t seed, bool alphaToo) {
+    auto texture = d.CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    for (UINT level = 0, side = 64; level < texture->GetLevelCount(); ++level, side /= 2) {
+        const std::vector<D3DCOLOR> noise = Noise(side, side, seed + level, alphaToo);
+        D3DLOCKED_RECT lr{};
+        texture->LockRect(level, &lr, nullptr, 0);
+        for (UINT y = 0; y < side; ++y)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &noise[y * side], side * 4);
+        texture->UnlockRect(level);
+    }
+    return texture;
 }
 
 void LookAtTheGround(IDirect3DDevice8& d) {
@@ -102,17 +117,7 @@ const Scene Scenes[] = {
      [](TestDevice& t) {
          IDirect3DDevice8& d = *t.device;
          LookAtTheGround(d);
-         // A full chain of seven levels, each its own noise.
-         auto texture = d.CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-         for (UINT level = 0, side = 64; level < texture->GetLevelCount(); ++level, side /= 2) {
-             const std::vector<D3DCOLOR> noise = Noise(side, side, 20 + level, false);
-             D3DLOCKED_RECT lr{};
-             texture->LockRect(level, &lr, nullptr, 0);
-             for (UINT y = 0; y < side; ++y)
-                 std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &noise[y * side], side * 4);
-             texture->UnlockRect(level);
-         }
-         d.SetTexture(0, texture);
+         d.SetTexture(0, MipChain(d, 20, false));
          d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
          d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
          d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
@@ -307,16 +312,7 @@ const Scene Scenes[] = {
          points(10, 5.7f);
          points(4, 30.2f);
          // A mip chain: one level (point) for the fused row, two (linear) for the stages; then nearest.
-         auto texture = d.CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-         for (UINT level = 0, side = 64; level < texture->GetLevelCount(); ++level, side /= 2) {
-             const std::vector<D3DCOLOR> noise = Noise(side, side, 30 + level, true);
-             D3DLOCKED_RECT lr{};
-             texture->LockRect(level, &lr, nullptr, 0);
-             for (UINT y = 0; y < side; ++y)
-                 std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &noise[y * side], side * 4);
-             texture->UnlockRect(level);
-         }
-         d.SetTexture(0, texture);
+         d.SetTexture(0, MipChain(d, 30, true));
          d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
          points(6, 3.1f);
          points(6, 11.4f);
