@@ -118,13 +118,14 @@ void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bool bi
 void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                         int count, uint32_t* out, const ColumnRange* range);
 
-// Shared by the vector paths: a row at one height reading a run of columns not
+// The SSE2 path's choice: a row at one height reading a run of columns not
 // much wider than itself blends the two texel rows once per column, then
-// across. The sum is the same integer, so is the result.
+// across. The sum is the same integer, so is the result. (The AVX2 path,
+// whose columns are cheaper, takes them up to eight a pixel.)
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
     return rowShared && range && s.columns && 2 * count >= range->hi - range->lo + 1;
 }
-// Into s.columns, per texel column x of the range: c(x, y0) × (256 − fy) +
+// Into s.columns (SSE2), per texel column x of the range: c(x, y0) × (256 − fy) +
 // c(x, y1) × fy, four channels as floats, for the row at height ys[0].
 void blendColumnsSse2(const SamplerSetup& s, const TexelPositions& ys, const ColumnRange& range);
 
