@@ -189,6 +189,41 @@ void BM_DrawParticles(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawParticles)->Unit(benchmark::kMicrosecond);
 
+// The first n particles of the fountain, to read how the sprites' cost scales:
+// the time per sprite, and per pixel over the pixels one draw changes.
+void BM_DrawParticlesPerSprite(benchmark::State& state) {
+    const auto n = static_cast<UINT>(state.range(0));
+    Frame f;
+    f.clear();
+    f.device->BeginScene();
+    f.drawSky();
+    f.drawGround();
+    auto* bits = reinterpret_cast<const uint16_t*>(f.device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO)->Bits());
+    const std::vector<uint16_t> before(bits, bits + Width * Height);
+    auto draw = [&] {
+        f.device->SetVertexShader(SceneVertexFormat);
+        f.device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        f.device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        f.device->SetTexture(0, f.particle);
+        f.device->DrawPrimitiveUP(D3DPT_POINTLIST, n, f.particles.data(), sizeof(SceneVertex));
+        f.device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    };
+    draw();
+    double changed = 0;
+    for (UINT i = 0; i < Width * Height; ++i) changed += bits[i] != before[i];
+    for (auto _ : state) {
+        draw();
+        benchmark::ClobberMemory();
+    }
+    f.device->EndScene();
+    using benchmark::Counter;
+    state.counters["per_sprite"] = Counter(n, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    if (changed > 0)
+        state.counters["per_pixel"] = Counter(changed, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["pixels"] = changed;
+}
+BENCHMARK(BM_DrawParticlesPerSprite)->Arg(1)->Arg(10)->Arg(100)->Arg(750)->Unit(benchmark::kMicrosecond);
+
 // All four of a frame, in the order the demo draws them.
 void BM_FrameDraws(benchmark::State& state) {
     Frame f;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ std::vector<D3DCOLOR> Ball(UINT side) {
         for (int x = 0; x < static_cast<int>(side); ++x)
             texels[y * side + x] = ((x - c) * (x - c) + (y - c) * (y - c) < r2 ? 0xFF000000u : 0u) | 0x00F8F8F8u;
     return texels;
+}
+
+// A full 64 × 64 chain of seven levels, each its own noise.
+std::shared_ptr<IDirect3DTexture8> MipChain(IDirect3DDevice8& d, uint32_t seed, bool alphaToo) {
+    auto texture = d.CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    for (UINT level = 0, side = 64; level < texture->GetLevelCount(); ++level, side /= 2) {
+        const std::vector<D3DCOLOR> noise = Noise(side, side, seed + level, alphaToo);
+        D3DLOCKED_RECT lr{};
+        texture->LockRect(level, &lr, nullptr, 0);
+        for (UINT y = 0; y < side; ++y)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &noise[y * side], side * 4);
+        texture->UnlockRect(level);
+    }
+    return texture;
 }
 
 void LookAtTheGround(IDirect3DDevice8& d) {
@@ -103,17 +118,7 @@ const Scene Scenes[] = {
      [](TestDevice& t) {
          IDirect3DDevice8& d = *t.device;
          LookAtTheGround(d);
-         // A full chain of seven levels, each its own noise.
-         auto texture = d.CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
-         for (UINT level = 0, side = 64; level < texture->GetLevelCount(); ++level, side /= 2) {
-             const std::vector<D3DCOLOR> noise = Noise(side, side, 20 + level, false);
-             D3DLOCKED_RECT lr{};
-             texture->LockRect(level, &lr, nullptr, 0);
-             for (UINT y = 0; y < side; ++y)
-                 std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &noise[y * side], side * 4);
-             texture->UnlockRect(level);
-         }
-         d.SetTexture(0, texture);
+         d.SetTexture(0, MipChain(d, 20, false));
          d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
          d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
          d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
@@ -221,6 +226,103 @@ const Scene Scenes[] = {
          d.SetRenderState(D3DRS_POINTSPRITEENABLE, 0);
          d.SetRenderState(D3DRS_POINTSIZE, FloatBits(3.3f));
          t.Draw(D3DPT_POINTLIST, 60, std::vector<ScreenVertex>(points.begin(), points.begin() + 60));
+     }},
+    {"fused sprite rows: every depth comparison, writes on and off, no depth test, alpha 0 and 255",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         // A depth slope to test against, and a background of noise to blend over.
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         d.SetTexture(0, t.Texture(32, 32, D3DFMT_X8R8G8B8, Noise(32, 32, 11, false)));
+         const std::vector<ScreenVertex> slope{{0, 0, 0.1f, 1, 0xFFFFFFFF, 0, 0, 0},
+                                               {61, 0, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0},
+                                               {0, 37, 0.6f, 1, 0xFFFFFFFF, 0, 0, 1},
+                                               {61, 37, 0.9f, 1, 0xFFFFFFFF, 0, 1, 1}};
+         t.Draw(D3DPT_TRIANGLESTRIP, 2, slope);
+         d.SetTexture(0, t.Texture(32, 32, D3DFMT_A8R8G8B8, Noise(32, 32, 12, true)));
+         SpriteState(d, 1.0f);
+         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+         Lcg random{13};
+         // Sizes below a vector, odd ones, one of exactly sixteen, and ones longer than sixteen.
+         const float sizes[] = {1.5f, 3.3f, 7.9f, 8.0f, 12.7f, 16.0f, 17.5f, 23.2f, 40.6f};
+         const DWORD alphas[] = {0x00000000u, 0xFF000000u, 0x80000000u, 0x01000000u};
+         for (DWORD func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS + 1; ++func) {
+             const bool noTest = func == D3DCMP_ALWAYS + 1;
+             d.SetRenderState(D3DRS_ZENABLE, noTest ? D3DZB_FALSE : D3DZB_TRUE);
+             d.SetRenderState(D3DRS_ZFUNC, noTest ? D3DCMP_LESSEQUAL : func);
+             d.SetRenderState(D3DRS_ZWRITEENABLE, func & 1);
+             for (int k = 0; k < 6; ++k) {
+                 d.SetRenderState(D3DRS_POINTSIZE, FloatBits(sizes[(func + k) % 9]));
+                 std::vector<ScreenVertex> points;
+                 for (int i = 0; i < 3; ++i)
+                     points.push_back(ScreenVertex{random.Unit() * 81.0f - 10.0f, random.Unit() * 57.0f - 10.0f,
+                                                   random.Unit(), 1,
+                                                   alphas[(i + k) % 4] | (random.Next() & 0x00FFFFFFu), 0, 0, 0});
+                 t.Draw(D3DPT_POINTLIST, 3, points);
+             }
+         }
+     }},
+    {"fused sprite rows: combine operations, clamped and not power-of-two textures, mip levels, a large texture",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         SpriteState(d, 1.0f);
+         d.SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+         Lcg random{14};
+         auto points = [&](int count, float size) {
+             d.SetRenderState(D3DRS_POINTSIZE, FloatBits(size));
+             std::vector<ScreenVertex> v;
+             for (int i = 0; i < count; ++i)
+                 v.push_back(ScreenVertex{random.Unit() * 71.0f - 5.0f, random.Unit() * 47.0f - 5.0f, random.Unit(), 1,
+                                          random.Next() | 0x20000000u, 0, 0, 0});
+             t.Draw(D3DPT_POINTLIST, count, v);
+         };
+         d.SetTexture(0, t.Texture(24, 10, D3DFMT_A8R8G8B8, Noise(24, 10, 15, true)));
+         struct Ops {
+             DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+         } ops[] = {
+             {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+             {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+             {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+             {D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TEXTURE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+             {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+         };
+         for (const Ops& o : ops) {
+             d.SetTextureStageState(0, D3DTSS_COLOROP, o.colorOp);
+             d.SetTextureStageState(0, D3DTSS_COLORARG1, o.colorArg1);
+             d.SetTextureStageState(0, D3DTSS_COLORARG2, o.colorArg2);
+             d.SetTextureStageState(0, D3DTSS_ALPHAOP, o.alphaOp);
+             d.SetTextureStageState(0, D3DTSS_ALPHAARG1, o.alphaArg1);
+             d.SetTextureStageState(0, D3DTSS_ALPHAARG2, o.alphaArg2);
+             points(8, 9.3f);
+         }
+         d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+         d.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+         d.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+         d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+         d.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+         d.SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+         d.SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+         points(10, 13.1f);
+         d.SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+         d.SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+         // A large texture on small sprites: columns far apart, left to the stages.
+         d.SetTexture(0, t.Texture(256, 256, D3DFMT_A8R8G8B8, Noise(256, 256, 16, true)));
+         points(10, 5.7f);
+         points(4, 30.2f);
+         // A mip chain: one level (point) for the fused row, two (linear) for the stages; then nearest.
+         d.SetTexture(0, MipChain(d, 30, true));
+         d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+         points(6, 3.1f);
+         points(6, 11.4f);
+         points(3, 70.0f);
+         d.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+         points(6, 6.2f);
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+         points(6, 9.0f);
      }},
 };
 

@@ -25,6 +25,8 @@ uint32_t blendChannel(uint32_t src, uint32_t dst, uint32_t fs, uint32_t fd, uint
     return v < levels ? v : levels;
 }
 
+} // namespace
+
 uint16_t blendPixel(uint32_t c, uint16_t d, DWORD srcBlend, DWORD destBlend) {
     const uint32_t a = c >> 24;
     const uint32_t fs = factor(srcBlend, a), fd = factor(destBlend, a);
@@ -33,8 +35,6 @@ uint16_t blendPixel(uint32_t c, uint16_t d, DWORD srcBlend, DWORD destBlend) {
     const uint32_t b = blendChannel(c & 0xFF, rgb565::from5(d & 0x1F), fs, fd, 31);
     return rgb565::pack(r, g, b);
 }
-
-} // namespace
 
 void writePackedPlain(const BlendSetup&, uint16_t* row, const uint32_t* color, const uint8_t* mask, int count, int) {
     for (int i = 0; i < count; ++i)

@@ -31,6 +31,15 @@ inline bool blendsOverDestination(const BlendSetup& s) {
     return !writesUnblended(s) && s.src == D3DBLEND_SRCALPHA && s.dest == D3DBLEND_INVSRCALPHA;
 }
 
+// The pixel that colour c blended over back-buffer pixel d gives.
+uint16_t blendPixel(uint32_t c, uint16_t d, DWORD srcBlend, DWORD destBlend);
+
+// round(v × 31 / 255) and round(v × 63 / 255) of a byte as a multiply, an add
+// and a shift in 16 bits, as the vector paths narrow: exact for every byte
+// (tested for all 256).
+constexpr uint32_t narrowToFive(uint32_t byte) { return (byte * 249 + 1014) >> 11; }
+constexpr uint32_t narrowToSix(uint32_t byte) { return (byte * 253 + 505) >> 10; }
+
 // Writes the colours of the pixels whose mask is set (all when mask is null).
 // room is how many pixels the row holds from colorRow on (at least count): a
 // vector path handles a last group of four or eight whole when it fits,

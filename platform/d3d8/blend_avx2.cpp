@@ -18,15 +18,17 @@ AVX2 inline __m256i divide255Wide(__m256i x) {
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
 }
 
+// Red and blue in one multiply, each in its own word: narrowToFive and narrowToSix (blend.h).
 AVX2 inline __m256i packPixelsWide(__m256i c) {
-    const __m256i byte = _mm256_set1_epi32(0xFF), half = _mm256_set1_epi32(127);
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16), byte);
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), byte);
-    const __m256i b = _mm256_and_si256(c, byte);
-    const __m256i r5 = divide255Wide(_mm256_add_epi32(_mm256_mullo_epi16(r, _mm256_set1_epi32(31)), half));
-    const __m256i g6 = divide255Wide(_mm256_add_epi32(_mm256_mullo_epi16(g, _mm256_set1_epi32(63)), half));
-    const __m256i b5 = divide255Wide(_mm256_add_epi32(_mm256_mullo_epi16(b, _mm256_set1_epi32(31)), half));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r5, 11), _mm256_slli_epi32(g6, 5)), b5);
+    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(c, _mm256_set1_epi32(0x00FF00FF)),
+                                                                             _mm256_set1_epi16(249)),
+                                                          _mm256_set1_epi16(1014)),
+                                         11);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xFF));
+    const __m256i g6 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(g, _mm256_set1_epi32(253)), _mm256_set1_epi32(505)), 10);
+    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(rb, 5), _mm256_set1_epi32(0xF800));
+    const __m256i b5 = _mm256_and_si256(rb, _mm256_set1_epi32(0x1F));
+    return _mm256_or_si256(_mm256_or_si256(r5, _mm256_slli_epi32(g6, 5)), b5);
 }
 
 AVX2 inline __m256 factorWide(DWORD blend, __m256 alpha) {
@@ -76,6 +78,13 @@ AVX2 int writeGroups(const BlendSetup& s, uint16_t* row, const uint32_t* color, 
     const int groups = std::min(count + 7, room) & ~7;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int i = 0;
+    if (Packed && !mask) // sixteen whole pixels at a time, nothing of the row to keep
+        for (; i + 16 <= count; i += 16) {
+            const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));
+            const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i + 8));
+            const __m256i packed = _mm256_packus_epi32(packPixelsWide(c0), packPixelsWide(c1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_permute4x64_epi64(packed, 0xD8));
+        }
     for (; i < groups; i += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));
         if (overDestination && _mm256_testz_si256(_mm256_srli_epi32(c, 24), _mm256_set1_epi32(0xFF))) continue;

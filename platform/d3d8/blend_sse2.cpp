@@ -17,15 +17,17 @@ inline __m128i divide255(__m128i x) {
 }
 
 // Four ARGB words to four R5G6B5 pixels (in the low half), each channel round(v × levels / 255).
+// Red and blue in one multiply, each in its own word: narrowToFive and narrowToSix (blend.h).
 inline __m128i packPixels(__m128i c) {
-    const __m128i byte = _mm_set1_epi32(0xFF), half = _mm_set1_epi32(127);
-    const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), byte);
-    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), byte);
-    const __m128i b = _mm_and_si128(c, byte);
-    const __m128i r5 = divide255(_mm_add_epi32(_mm_mullo_epi16(r, _mm_set1_epi32(31)), half));
-    const __m128i g6 = divide255(_mm_add_epi32(_mm_mullo_epi16(g, _mm_set1_epi32(63)), half));
-    const __m128i b5 = divide255(_mm_add_epi32(_mm_mullo_epi16(b, _mm_set1_epi32(31)), half));
-    const __m128i p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r5, 11), _mm_slli_epi32(g6, 5)), b5);
+    const __m128i rb = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(c, _mm_set1_epi32(0x00FF00FF)), _mm_set1_epi16(249)),
+                      _mm_set1_epi16(1014)),
+        11);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xFF));
+    const __m128i g6 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(g, _mm_set1_epi32(253)), _mm_set1_epi32(505)), 10);
+    const __m128i r5 = _mm_and_si128(_mm_srli_epi32(rb, 5), _mm_set1_epi32(0xF800));
+    const __m128i b5 = _mm_and_si128(rb, _mm_set1_epi32(0x1F));
+    const __m128i p = _mm_or_si128(_mm_or_si128(r5, _mm_slli_epi32(g6, 5)), b5);
     // 32-bit lanes to 16 bits without saturation: sign-extend the low half, then pack.
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_setzero_si128());
 }

@@ -4,9 +4,7 @@
 
 namespace d3d8 {
 
-namespace {
-
-bool passes(DWORD func, uint16_t z, uint16_t stored) {
+bool depthPasses(DWORD func, uint16_t z, uint16_t stored) {
     switch (func) {
     case D3DCMP_NEVER: return false;
     case D3DCMP_LESS: return z < stored;
@@ -19,11 +17,13 @@ bool passes(DWORD func, uint16_t z, uint16_t stored) {
     }
 }
 
+namespace {
+
 template <typename ZAt> int testEach(const DepthSetup& s, uint16_t* row, ZAt zAt, int count, uint8_t* mask) {
     int passed = 0;
     for (int i = 0; i < count; ++i) {
         const uint16_t z = zAt(i);
-        const bool pass = passes(s.func, z, row[i]);
+        const bool pass = depthPasses(s.func, z, row[i]);
         mask[i] = pass ? 0xFF : 0;
         passed += pass;
         if (pass && s.write) row[i] = z;
@@ -53,8 +53,8 @@ DepthStage selectDepthStage(const DepthSetup& setup, PixelPath path) {
         return {depthValuesSse2, lessEqual ? depthTestLessEqualSse2 : depthTestPlain,
                 lessEqual ? depthTestFlatLessEqualSse2 : depthTestFlatPlain};
     case PixelPath::Avx2:
-        return {depthValuesAvx2, lessEqual ? depthTestLessEqualSse2 : depthTestPlain,
-                lessEqual ? depthTestFlatLessEqualSse2 : depthTestFlatPlain};
+        return {depthValuesAvx2, lessEqual ? depthTestLessEqualAvx2 : depthTestPlain,
+                lessEqual ? depthTestFlatLessEqualAvx2 : depthTestFlatPlain};
     }
     return {depthValuesPlain, depthTestPlain, depthTestFlatPlain};
 }

@@ -30,6 +30,9 @@ inline uint16_t depthAt(float row, float dz, float fx0, int i) {
     return depthValue(row + dz * (fx0 + static_cast<float>(i)));
 }
 
+// Whether a pixel at depth z passes the comparison func against the stored depth.
+bool depthPasses(DWORD func, uint16_t z, uint16_t stored);
+
 // D16 values of count pixels along a row: out[i] = depthAt(row, dz, fx0, i).
 using DepthValuesFn = void (*)(float row, float dz, float fx0, int count, uint16_t* out);
 // Tests (and writes) count pixels against their own depths or one depth for
@@ -59,5 +62,9 @@ int depthTestLessEqualSse2(const DepthSetup& setup, uint16_t* depthRow, const ui
 int depthTestFlatLessEqualSse2(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room,
                                uint8_t* mask);
 void depthValuesAvx2(float row, float dz, float fx0, int count, uint16_t* out);
+int depthTestLessEqualAvx2(const DepthSetup& setup, uint16_t* depthRow, const uint16_t* z, int count, int room,
+                           uint8_t* mask);
+int depthTestFlatLessEqualAvx2(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room,
+                               uint8_t* mask);
 
 } // namespace d3d8

@@ -112,7 +112,11 @@ void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<ID
         sampler.visibleLast = level.visibleLast.data();
     }
     ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
-    for (int l = 0; l < p.levelCount; ++l) p.levels[l].columns = s.scratch.columns.data();
+    ensureSize(s.scratch.columns16, static_cast<size_t>(p.levels[0].width) * 4 + 16);
+    for (int l = 0; l < p.levelCount; ++l) {
+        p.levels[l].columns = s.scratch.columns.data();
+        p.levels[l].columns16 = s.scratch.columns16.data();
+    }
     p.textured = true;
     p.sampler = p.levels[0];
     p.transparentTexelsKeep = blendsOverDestination(p.blend) && !p.depthSetup.write && alphaFollowsTexture(p.combine);
@@ -144,6 +148,8 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.sampleStage = selectSampleStage(s.path);
     p.combineStage = selectCombineStage(p.combine, s.path);
     p.write = selectWriteStage(p.blend, s.path);
+    if (spriteRowSetupFor(p.depthSetup, p.blend, p.combine, p.textured, &p.spriteSetup))
+        p.spriteRow = selectSpriteRow(s.path);
     return p;
 }
 

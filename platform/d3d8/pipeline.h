@@ -14,6 +14,7 @@
 //   texture_sample.cpp     the sample stage: decoded levels, positions, nearest and bilinear
 //   texture_combine.cpp    the combine stage: diffuse words, texture stage 0
 //   blend.cpp              the write stage: blending and R5G6B5 output
+//   sprite_row.cpp         the stages fused for one sprite row, where the state allows
 //   clear_present.cpp      Clear and Present
 //
 // Every stage works on one span (a run of pixels of one row) at a time, over
@@ -30,6 +31,7 @@
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/depth.h"
 #include "platform/d3d8/device_state.h"
+#include "platform/d3d8/sprite_row.h"
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
 #include "platform/d3d8/vertices.h"
@@ -72,6 +74,9 @@ struct PixelPipeline {
     SampleStage sampleStage{};
     CombineStage combineStage{};
     WriteFn write = nullptr;
+    // Sprite rows all stages at once, where the draw's state allows (null: through the stages).
+    SpriteRowFn spriteRow = nullptr;
+    SpriteRowSetup spriteSetup{};
 };
 
 PixelPipeline pixelPipelineFor(DeviceState& state, const char* operation);

@@ -53,12 +53,22 @@ LevelPick spriteCoordinates(const PointDraw& draw, const Cover& c, int n, int ro
     const LevelPick pick = pickLevels(pipe, draw.sprite ? texels / (size * size) : 0.0f);
     float* us = sc.u.data();
     float* vs = sc.v.data();
-    // Three columns more than the sprite has, for the last group of four of a row.
-    const int columns = n + 3;
+    // Sixteen columns more than the sprite has, for the last vector group of a row.
+    const int columns = n + 16;
     if (draw.sprite) {
         const float inverse = 1.0f / size;
-        for (int i = 0; i < columns; ++i) us[i] = (static_cast<float>(c.col0 + i) - c.left) * inverse;
-        for (int j = 0; j < rows; ++j) vs[j] = (static_cast<float>(c.row0 + j) - c.top) * inverse;
+        // Pixel positions counted in floats, four apart in four lanes: integers
+        // below 2^24, each exact, as converting col0 + i would give them.
+        auto along = [inverse](float first, float corner, int count, float* out) {
+            float p[4] = {first, first + 1.0f, first + 2.0f, first + 3.0f};
+            for (int i = 0; i < count; i += 4)
+                for (int k = 0; k < 4; ++k) {
+                    out[i + k] = (p[k] - corner) * inverse;
+                    p[k] += 4.0f;
+                }
+        };
+        along(static_cast<float>(c.col0), c.left, columns, us);
+        along(static_cast<float>(c.row0), c.top, rows, vs);
     } else {
         std::fill_n(us, columns, u);
         std::fill_n(vs, rows, v);
@@ -95,11 +105,45 @@ Span visibleSpan(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& 
 }
 
 // One row of the square through the stages: depth, texels, combine, write.
+// The texel columns the sprite's pixels read, for the fused rows.
+struct ColumnSpan {
+    int32_t lo = 0, hi = -1;
+};
+
+ColumnSpan columnSpanOf(const Scratch& sc, int n) {
+    ColumnSpan c{INT32_MAX, INT32_MIN};
+    for (int i = 0; i < n; ++i) {
+        c.lo = std::min({c.lo, sc.x0[i], sc.x1[i]});
+        c.hi = std::max({c.hi, sc.x0[i], sc.x1[i]});
+    }
+    return c;
+}
+
 void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px, int j, Span span, uint16_t depth,
-              const uint32_t* flat) {
+              const uint32_t* flat, ColumnSpan columns) {
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
+    if (pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0) {
+        const SamplerSetup& s = pick.first;
+        const size_t w = static_cast<size_t>(s.width);
+        const SpriteRow row{pipe.color + py * pipe.colorPitch + px,
+                            pipe.depthSetup.test ? pipe.depth + py * pipe.width + px : nullptr,
+                            depth,
+                            count,
+                            s.texels + sc.y0[j] * w,
+                            s.texels + sc.y1[j] * w,
+                            sc.yFrac[j],
+                            &sc.x0[first],
+                            &sc.x1[first],
+                            &sc.xFrac[first],
+                            *flat,
+                            sc.columns16.data(),
+                            columns.lo,
+                            columns.hi,
+                            pipe.width - static_cast<int>(px)};
+        if (pipe.spriteRow(pipe.spriteSetup, row)) return;
+    }
     const uint8_t* mask = nullptr;
     if (pipe.depthSetup.test) {
         uint16_t* depthRow = pipe.depth + py * pipe.width + px;
@@ -138,11 +182,13 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
     if (pipe.textured) pick = spriteCoordinates(draw, cover, n, rows, size, u, v);
     const uint16_t depth = depthValue(z);
     const uint32_t flat = diffuse;
+    ColumnSpan columns;
+    if (pipe.spriteRow && pipe.textured) columns = columnSpanOf(*draw.scratch, n);
     for (int j = 0; j < rows; ++j) {
         const Span span = pipe.textured ? visibleSpan(pipe, *draw.scratch, pick, j, n) : Span{0, n - 1};
         if (span.first > span.last) continue;
         shadeRow(draw, pick, static_cast<size_t>(cover.row0 + j), static_cast<size_t>(cover.col0 + span.first), j,
-                 span, depth, &flat);
+                 span, depth, &flat, columns);
     }
 }
 

@@ -99,10 +99,8 @@ void sampleSpanTexels(const TriangleSetup& t, const PixelPipeline& pipe, Scratch
         stage.sample(s, xs, sc.ys(), true, n, texel, &range);
         return;
     }
-    // When v, and q with it, do not change along rows (a level ground seen
-    // without roll), every pixel of the span has the same v: one height
-    // serves it, and u grows steadily across it.
-    const bool oneHeight = t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f);
+    // At one height (atOneHeight), u grows steadily across the span.
+    const bool oneHeight = atOneHeight(t);
     const float* u = sc.u.data();
     const float* v = sc.v.data();
     auto sample = [&](const SamplerSetup& s, uint32_t* out) {

@@ -14,12 +14,13 @@ namespace d3d8 {
 // the end of a span (the extra entries are computed but never written out):
 // Padding more entries than a row has make room for that.
 struct Scratch {
-    static constexpr size_t Padding = 16;
+    static constexpr size_t Padding = 32;
     std::vector<float> u, v, q, r, g, b, a;
     std::vector<uint16_t> z;
     std::vector<uint8_t> mask;
     std::vector<uint32_t> diffuse, texel, texel2, color;
     std::vector<float> columns; // grows to 4 × the widest texture sampled
+    std::vector<int16_t> columns16; // the same, for the sprite rows
     std::vector<int32_t> x0, x1, xFrac, y0, y1, yFrac;
     std::vector<int32_t> x0b, x1b, xFracB, y0b, y1b, yFracB; // a second mip level's
     TexelPositions xs() { return {x0.data(), x1.data(), xFrac.data()}; }

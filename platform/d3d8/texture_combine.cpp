@@ -17,7 +17,9 @@ uint32_t pick(DWORD argument, uint32_t texel, uint32_t diffuse) {
     return argument == D3DTA_TEXTURE ? texel : diffuse; // D3DTA_DIFFUSE and, at stage 0, D3DTA_CURRENT
 }
 
-uint32_t combineOne(const CombineSetup& s, uint32_t texel, uint32_t diffuse) {
+} // namespace
+
+uint32_t combinePixel(const CombineSetup& s, uint32_t texel, uint32_t diffuse) {
     if (s.colorOp == D3DTOP_DISABLE) return diffuse;
     uint32_t rgb;
     switch (s.colorOp) {
@@ -34,8 +36,6 @@ uint32_t combineOne(const CombineSetup& s, uint32_t texel, uint32_t diffuse) {
     }
     return (alpha << 24) | rgb;
 }
-
-} // namespace
 
 Source colorSource(const CombineSetup& s) {
     if (s.colorOp == D3DTOP_DISABLE) return Source::Diffuse;
@@ -67,7 +67,7 @@ void diffuseWordsPlain(const float* r, const float* g, const float* b, const flo
 const uint32_t* combinePlain(const CombineSetup& s, const uint32_t* texel, const uint32_t* diffuse, bool diffuseFlat,
                              int count, uint32_t* out) {
     for (int i = 0; i < count; ++i)
-        out[i] = combineOne(s, texel ? texel[i] : White, diffuseFlat ? diffuse[0] : diffuse[i]);
+        out[i] = combinePixel(s, texel ? texel[i] : White, diffuseFlat ? diffuse[0] : diffuse[i]);
     return out;
 }
 

@@ -38,6 +38,9 @@ inline uint32_t colorByte(float c) {
     return static_cast<uint32_t>(std::lrint(clamped));
 }
 
+// The colour of one pixel from its texel (opaque white for none) and diffuse words.
+uint32_t combinePixel(const CombineSetup& setup, uint32_t texel, uint32_t diffuse);
+
 // Where the colour or the alpha of an operation comes from, when it is one of
 // its arguments or their product with the texture on one side.
 enum class Source { Texel, Diffuse, Product, Other };

@@ -91,8 +91,9 @@ void positionAt(float t, float scale, float bias, int32_t n, bool wrap, bool bil
     out.frac[k] = bilinear ? (fixed & 255) : 0;
 }
 
-uint32_t bilinearPlain(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx,
-                                        uint32_t fy) {
+} // namespace
+
+uint32_t bilinearTexel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
     const uint32_t wx0 = 256 - fx, wy0 = 256 - fy;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -102,8 +103,6 @@ uint32_t bilinearPlain(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, u
     }
     return out;
 }
-
-} // namespace
 
 const DecodedLevel& decodedLevel(TextureCache& cache, const std::shared_ptr<IDirect3DTexture8>& texture, UINT level) {
     const IDirect3DSurface8& surface = texture->Level(level);
@@ -206,7 +205,7 @@ void sampleBilinearPlain(const SamplerSetup& s, const TexelPositions& xs, const 
         const uint32_t* row0 = s.texels + ys.i0[y] * w;
         const uint32_t* row1 = s.texels + ys.i1[y] * w;
         const int32_t x0 = xs.i0[i], x1 = xs.i1[i];
-        out[i] = bilinearPlain(row0[x0], row0[x1], row1[x0], row1[x1], static_cast<uint32_t>(xs.frac[i]),
+        out[i] = bilinearTexel(row0[x0], row0[x1], row1[x0], row1[x1], static_cast<uint32_t>(xs.frac[i]),
                                static_cast<uint32_t>(ys.frac[y]));
     }
 }

@@ -63,9 +63,14 @@ struct SamplerSetup {
     bool wrapU = true;
     bool wrapV = true;
     float* columns = nullptr; // scratch of 4 × width floats, for rows sampled at one height
+    int16_t* columns16 = nullptr; // the same in words, 4 × width + 16 of them
     const int32_t* visibleFirst = nullptr;
     const int32_t* visibleLast = nullptr;
 };
+
+// The bilinear blend of texels c00 (x0, y0), c10 (x1, y0), c01 (x0, y1), c11
+// (x1, y1) by the weights fx, fy of the second ones, as the rule above reads.
+uint32_t bilinearTexel(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy);
 
 // The texel columns a bilinear run from coordinate tFirst to tLast reads (with
 // column 0 too when alsoFirst), for rows sampled at one height.
@@ -113,13 +118,14 @@ void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bool bi
 void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                         int count, uint32_t* out, const ColumnRange* range);
 
-// Shared by the vector paths: a row at one height reading a run of columns not
+// The SSE2 path's choice: a row at one height reading a run of columns not
 // much wider than itself blends the two texel rows once per column, then
-// across. The sum is the same integer, so is the result.
+// across. The sum is the same integer, so is the result. (The AVX2 path,
+// whose columns are cheaper, takes them up to eight a pixel.)
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
     return rowShared && range && s.columns && 2 * count >= range->hi - range->lo + 1;
 }
-// Into s.columns, per texel column x of the range: c(x, y0) × (256 − fy) +
+// Into s.columns (SSE2), per texel column x of the range: c(x, y0) × (256 − fy) +
 // c(x, y1) × fy, four channels as floats, for the row at height ys[0].
 void blendColumnsSse2(const SamplerSetup& s, const TexelPositions& ys, const ColumnRange& range);
 

@@ -1,9 +1,11 @@
 // Texture sampling in AVX2: positions of power-of-two wrapping textures eight
-// at a time, and bilinear sampling two pixels to a register. The same integers
+// at a time, and bilinear sampling: from blended columns eight pixels at a
+// time for rows at one height, else two pixels to a register. The same integers
 // as the plain path. Every function here is compiled for AVX2 and called only
 // where the processor has it.
 #include <immintrin.h>
 
+#include "platform/d3d8/bilinear_columns_avx2.h"
 #include "platform/d3d8/texture_sample.h"
 
 #define AVX2 __attribute__((target("avx2")))
@@ -95,24 +97,6 @@ AVX2 void bilinearSpanWide(const SamplerSetup& s, const TexelPositions& xs,
                       bilinearTwo(s.texels, w, xs, ys, i + 2, i + 3, i + 2, i + 3));
 }
 
-AVX2 inline __m256i acrossTwo(const float* columns, const TexelPositions& xs, int a, int b) {
-    const __m256 c0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(columns + 4 * xs.i0[a])),
-                                           _mm_loadu_ps(columns + 4 * xs.i0[b]), 1);
-    const __m256 c1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(columns + 4 * xs.i1[a])),
-                                           _mm_loadu_ps(columns + 4 * xs.i1[b]), 1);
-    const __m256 fx = bothHalves(static_cast<float>(xs.frac[a]), static_cast<float>(xs.frac[b]));
-    const __m256 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(c0, _mm256_sub_ps(_mm256_set1_ps(256.0f), fx)), _mm256_mul_ps(c1, fx)),
-        _mm256_set1_ps(32768.0f));
-    return _mm256_srli_epi32(_mm256_cvttps_epi32(sum), 16);
-}
-
-AVX2 void acrossSpanWide(const float* columns, const TexelPositions& xs, int count,
-                                                    uint32_t* out) {
-    for (int i = 0; i < count; i += 4)
-        storeFourWide(out + i, acrossTwo(columns, xs, i, i + 1), acrossTwo(columns, xs, i + 2, i + 3));
-}
-
 AVX2 void texelPositionsWide(const float* t, int count, float scale, float bias, int32_t n, bool bilinear,
                              const TexelPositions& out) {
     const __m256 vScale = _mm256_set1_ps(scale), vBias = _mm256_set1_ps(bias);
@@ -138,9 +122,28 @@ AVX2 void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bo
 
 AVX2 void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                              int count, uint32_t* out, const ColumnRange* range) {
-    if (samplesAcrossColumns(s, rowShared, count, range)) {
-        blendColumnsSse2(s, ys, *range);
-        acrossSpanWide(s.columns, xs, count, out);
+    // Blending a column costs a quarter of filtering a pixel across it here, so
+    // a row at one height takes the columns while they are up to eight a pixel.
+    if (rowShared && range && s.columns16 && 8 * count >= range->hi - range->lo + 1) {
+        const size_t w = static_cast<size_t>(s.width);
+        const uint32_t* row0 = s.texels + ys.i0[0] * w;
+        const uint32_t* row1 = s.texels + ys.i1[0] * w;
+        blendColumnsAvx2(row0, row1, ys.frac[0], range->lo, range->hi, s.columns16);
+        if (range->alsoFirst) blendColumnsAvx2(row0, row1, ys.frac[0], 0, 0, s.columns16);
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                acrossColumnsAvx2(s.columns16, xs.i0 + i, xs.i1 + i, xs.frac + i));
+        if (i == count) return;
+        // The last pixels: the lanes past the span read the range's first column.
+        int32_t x0[8], x1[8], fx[8];
+        for (int k = 0; k < 8; ++k) {
+            const bool in = i + k < count;
+            x0[k] = in ? xs.i0[i + k] : range->lo;
+            x1[k] = in ? xs.i1[i + k] : range->lo;
+            fx[k] = in ? xs.frac[i + k] : 0;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), acrossColumnsAvx2(s.columns16, x0, x1, fx));
         return;
     }
     bilinearSpanWide(s, xs, ys, rowShared, count, out);

@@ -35,6 +35,11 @@ struct TriangleSetup {
     Edge edges[3];
 };
 
+// When v, and q with it, do not change along rows (a level ground seen
+// without roll), every pixel of a span has the same v: one height serves
+// it, and only v at the span's first pixel is read.
+inline bool atOneHeight(const TriangleSetup& t) { return t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f); }
+
 // out[i] = row + d × (fx0 + i), for one plane along a span.
 [[gnu::always_inline]] inline void planeRow(float row, float d, float fx0, int n, float* out) {
     for (int i = 0; i < n; ++i) out[i] = row + d * (fx0 + static_cast<float>(i));
@@ -56,10 +61,18 @@ struct TriangleSetup {
     if (t.perspective) {
         float* w = sc.q.data();
         const float qRow = row(t.q);
-        for (int i = 0; i < n; ++i) w[i] = 1.0f / (qRow + t.q.dx * (fx0 + static_cast<float>(i)));
+        if (t.q.dx == 0.0f && qRow != 0.0f) {
+            // q is the same along the row: q.dx × (fx0 + i) is a zero (fx0 + i
+            // is finite), and a nonzero qRow plus a zero is qRow, so every 1 / q
+            // of the row is 1 / qRow, found once.
+            const float once = 1.0f / qRow;
+            for (int i = 0; i < n; ++i) w[i] = once;
+        } else {
+            for (int i = 0; i < n; ++i) w[i] = 1.0f / (qRow + t.q.dx * (fx0 + static_cast<float>(i)));
+        }
         if (textured) {
             perspectiveRow(row(t.u), t.u.dx, fx0, w, n, u);
-            perspectiveRow(row(t.v), t.v.dx, fx0, w, n, v);
+            perspectiveRow(row(t.v), t.v.dx, fx0, w, atOneHeight(t) ? 1 : n, v);
         }
         if (!t.flatColor) {
             perspectiveRow(row(t.r), t.r.dx, fx0, w, n, sc.r.data());
@@ -73,7 +86,7 @@ struct TriangleSetup {
         v[0] = row(t.v);
     } else if (textured) {
         planeRow(row(t.u), t.u.dx, fx0, n, u);
-        planeRow(row(t.v), t.v.dx, fx0, n, v);
+        planeRow(row(t.v), t.v.dx, fx0, atOneHeight(t) ? 1 : n, v);
     }
     if (!t.flatColor) {
         planeRow(row(t.r), t.r.dx, fx0, n, sc.r.data());

@@ -3,6 +3,7 @@
 // the plain one), so the vector entry points they name are the plain ones.
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/depth.h"
+#include "platform/d3d8/sprite_row.h"
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
 #include "platform/d3d8/triangle_setup.h"
@@ -17,6 +18,12 @@ void depthValuesAvx2(float row, float dz, float fx0, int count, uint16_t* out) {
 }
 int depthTestLessEqualSse2(const DepthSetup& s, uint16_t* row, const uint16_t* z, int count, int room, uint8_t* mask) {
     return depthTestPlain(s, row, z, count, room, mask);
+}
+int depthTestLessEqualAvx2(const DepthSetup& s, uint16_t* row, const uint16_t* z, int count, int room, uint8_t* mask) {
+    return depthTestPlain(s, row, z, count, room, mask);
+}
+int depthTestFlatLessEqualAvx2(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int room, uint8_t* mask) {
+    return depthTestFlatPlain(s, row, z, count, room, mask);
 }
 int depthTestFlatLessEqualSse2(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int room, uint8_t* mask) {
     return depthTestFlatPlain(s, row, z, count, room, mask);
@@ -66,6 +73,8 @@ void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const T
                         int count, uint32_t* out, const ColumnRange* range) {
     sampleBilinearPlain(s, xs, ys, rowShared, count, out, range);
 }
+
+bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 
 void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
     interpolateSpanPlain(t, sc, fy, fx0, n, textured);

@@ -1,0 +1,71 @@
+// The sprite row: one row of a point sprite through every pixel stage at once
+// (flat depth test, bilinear texels of one texel row pair, the combine with
+// the sprite's flat colour, source-alpha blending and the R5G6B5 write), for
+// the draws whose state it covers. It gives the bytes the stages one after
+// the other give; draws it does not cover go through the stages.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/blend.h"
+#include "platform/d3d8/depth.h"
+#include "platform/d3d8/pixel_path.h"
+#include "platform/d3d8/texture_combine.h"
+
+namespace d3d8 {
+
+// What the rows of one draw share.
+struct SpriteRowSetup {
+    DepthSetup depth; // depth.test false: no depth buffer or no test
+    CombineSetup combine;
+    Source rgb, alpha; // where the colour and the alpha come from (never Other)
+};
+
+// One row: count pixels from color (and depth), at texel rows row0, row1 with
+// the weight fy of row1, and per pixel the texel columns x0[i], x1[i] with the
+// weight fx[i] of x1[i]. The three arrays hold texel columns (0 to the
+// level's width − 1) up to 16 entries past count, for a vector row's last group.
+struct SpriteRow {
+    uint16_t* color;
+    uint16_t* depth; // null without a depth test
+    uint16_t z;
+    int count;
+    const uint32_t* row0;
+    const uint32_t* row1;
+    int32_t fy;
+    const int32_t* x0;
+    const int32_t* x1;
+    const int32_t* fx;
+    uint32_t diffuse;
+    int16_t* columns; // scratch of 4 entries a texel column of the level
+    int32_t lo, hi;   // the texel columns x0 and x1 hold, for the pixels of the row
+    int room;         // how many pixels the row holds from color (and depth) on, at least count
+};
+
+// Draws the row; false when it leaves the row to the stages (the vector rows
+// do where a row reads texel columns much farther apart than its pixels).
+using SpriteRowFn = bool (*)(const SpriteRowSetup& setup, const SpriteRow& row);
+
+// The setup of a draw's rows; false when the row cannot take the draw: it
+// needs a texture, source-alpha blending over the destination, and the
+// colour and the alpha each from the texel, the diffuse colour or their product.
+bool spriteRowSetupFor(const DepthSetup& depth, const BlendSetup& blend, const CombineSetup& combine, bool textured,
+                       SpriteRowSetup* out);
+// The row of the device's path (null: the path draws sprites through the stages).
+SpriteRowFn selectSpriteRow(PixelPath path);
+
+bool spriteRowPlain(const SpriteRowSetup& setup, const SpriteRow& row);
+bool spriteRowAvx2(const SpriteRowSetup& setup, const SpriteRow& row);
+
+// The blend's quotient without a division, as the vector rows take it:
+// floor((sum × levels + 32512) / 65025) for 0 <= sum <= 65025, each exact for
+// every sum of that range (tested for all of them). For 63 levels a 16-bit
+// multiply-high; for 31, sum × 31 + 32512 is an integer below 2^24, exact as
+// a float, and its product with the float nearest 1 / 65025, truncated, is the quotient.
+constexpr uint32_t blendQuotient63(uint32_t sum) { return (((sum * 65019u) >> 16) + 512) >> 10; }
+inline uint32_t blendQuotient31(uint32_t sum) {
+    const float x = static_cast<float>(sum) * 31.0f + 32512.0f;
+    return static_cast<uint32_t>(x * (1.0f / 65025.0f));
+}
+
+} // namespace d3d8
