@@ -34,7 +34,7 @@ bool spriteRowPlain(const SpriteRowSetup& s, const SpriteRow& row) {
 SpriteRowFn selectSpriteRow(PixelPath path) {
     switch (path) {
     case PixelPath::Plain: return spriteRowPlain;
-    case PixelPath::Sse2: return nullptr;
+    case PixelPath::Sse2: return spriteRowSse2;
     case PixelPath::Avx2: return spriteRowAvx2;
     }
     return nullptr;

@@ -74,6 +74,7 @@ void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const T
     sampleBilinearPlain(s, xs, ys, rowShared, count, out, range);
 }
 
+bool spriteRowSse2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 
 void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {

@@ -1,0 +1,205 @@
+// The sprite row in SSE2: eight pixels a register through depth, bilinear
+// texels, combine, blend and pack, in 16-bit lanes, the same integers as the
+// plain row (the rules are the AVX2 row's, sprite_row_avx2.cpp):
+//   - down first, once per texel column the row reads, into words less 32768;
+//     then across, a pixel's two columns by (256 − fx, fx) in one pmaddwd,
+//     (sum + 32768 × 256 + 32768) >> 16;
+//   - modulate and the blend's products in 16-bit lanes (each below 2^16);
+//   - the blend's quotients as blendQuotient31 and blendQuotient63.
+// SSE2 has no unsigned word compare, no byte select and no unsigned 32-bit
+// pack: depth compares words flipped by 32768 as signed ones, selects are
+// and/andnot/or, and every value packed from 32 bits is below 2^15, so the
+// signed pack keeps it.
+#include <emmintrin.h>
+
+#include <algorithm>
+
+#include "platform/d3d8/sprite_row.h"
+
+namespace d3d8 {
+
+namespace {
+
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Columns lo..hi: c(x, y0) × (256 − fy) + c(x, y1) × fy less 32768, four words each.
+void blendColumns(const uint32_t* row0, const uint32_t* row1, int32_t fy, int32_t lo, int32_t hi, int16_t* columns) {
+    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - fy)), w1 = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000)), zero = _mm_setzero_si128();
+    auto two = [&](__m128i a, __m128i b) {
+        return _mm_xor_si128(_mm_add_epi16(_mm_mullo_epi16(a, w0), _mm_mullo_epi16(b, w1)), flip);
+    };
+    int32_t x = lo;
+    for (; x + 4 <= hi + 1; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + 4 * x),
+                         two(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + 4 * x + 8),
+                         two(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+    }
+    for (; x <= hi; ++x) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row0[x])), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row1[x])), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + 4 * x), two(a, b));
+    }
+}
+
+// One pixel's four channels (blue, green, red, alpha) in 32-bit lanes; w holds
+// its weights, (256 − fx) in the low word of every lane and fx in the high.
+inline __m128i across(const int16_t* columns, int32_t x0, int32_t x1, __m128i w) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x0));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x1));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w), _mm_set1_epi32(8388608 + 32768)),
+                          16);
+}
+
+// Four pixels' channels, each a register of words: pixels 0–3 of the low half.
+struct Channels {
+    __m128i b, g, r, a;
+};
+
+// The texels of eight pixels, one register of eight words a channel.
+inline Channels texels(const int16_t* columns, const int32_t* x0, const int32_t* x1, const int32_t* fx) {
+    const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fx));
+    const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fx + 4));
+    const __m128i w256 = _mm_set1_epi32(256);
+    const __m128i w0 = _mm_or_si128(_mm_slli_epi32(f0, 16), _mm_sub_epi32(w256, f0));
+    const __m128i w1 = _mm_or_si128(_mm_slli_epi32(f1, 16), _mm_sub_epi32(w256, f1));
+    // Words b g r a of pixels 2k and 2k + 1.
+    const __m128i q01 = _mm_packs_epi32(across(columns, x0[0], x1[0], _mm_shuffle_epi32(w0, 0x00)),
+                                        across(columns, x0[1], x1[1], _mm_shuffle_epi32(w0, 0x55)));
+    const __m128i q23 = _mm_packs_epi32(across(columns, x0[2], x1[2], _mm_shuffle_epi32(w0, 0xAA)),
+                                        across(columns, x0[3], x1[3], _mm_shuffle_epi32(w0, 0xFF)));
+    const __m128i q45 = _mm_packs_epi32(across(columns, x0[4], x1[4], _mm_shuffle_epi32(w1, 0x00)),
+                                        across(columns, x0[5], x1[5], _mm_shuffle_epi32(w1, 0x55)));
+    const __m128i q67 = _mm_packs_epi32(across(columns, x0[6], x1[6], _mm_shuffle_epi32(w1, 0xAA)),
+                                        across(columns, x0[7], x1[7], _mm_shuffle_epi32(w1, 0xFF)));
+    // Transposed: b0 b2 g0 g2 r0 r2 a0 a2 and b1 b3 …, then b0–b3 g0–g3 and r0–r3 a0–a3.
+    const __m128i e03 = _mm_unpacklo_epi16(q01, q23), o03 = _mm_unpackhi_epi16(q01, q23);
+    const __m128i e47 = _mm_unpacklo_epi16(q45, q67), o47 = _mm_unpackhi_epi16(q45, q67);
+    const __m128i bg03 = _mm_unpacklo_epi16(e03, o03), ra03 = _mm_unpackhi_epi16(e03, o03);
+    const __m128i bg47 = _mm_unpacklo_epi16(e47, o47), ra47 = _mm_unpackhi_epi16(e47, o47);
+    return Channels{_mm_unpacklo_epi64(bg03, bg47), _mm_unpackhi_epi64(bg03, bg47), _mm_unpacklo_epi64(ra03, ra47),
+                    _mm_unpackhi_epi64(ra03, ra47)};
+}
+
+// round(t × d / 255) of bytes in 16-bit lanes.
+inline __m128i modulate(__m128i t, __m128i d) {
+    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(t, d), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+}
+
+inline __m128i pick(Source source, __m128i t, int d) {
+    const __m128i dv = _mm_set1_epi16(static_cast<short>(d));
+    return source == Source::Texel ? t : source == Source::Diffuse ? dv : modulate(t, dv);
+}
+
+// round(v × 255 / levels) of a 5- or 6-bit field, as the write stage has it.
+inline __m128i widen(__m128i v, int levels, int multiplier) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(255)),
+                                    _mm_set1_epi16(static_cast<short>((levels - 1) / 2)));
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(multiplier))), 4);
+}
+
+// blendQuotient31 of four 32-bit lanes.
+inline __m128i quotient31Lanes(__m128i s) {
+    const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_set1_ps(31.0f)), _mm_set1_ps(32512.0f));
+    return _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.0f / 65025.0f)));
+}
+
+inline __m128i quotient31(__m128i sum) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packs_epi32(quotient31Lanes(_mm_unpacklo_epi16(sum, zero)),
+                           quotient31Lanes(_mm_unpackhi_epi16(sum, zero)));
+}
+
+inline __m128i quotient63(__m128i sum) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(65019))), _mm_set1_epi16(512)), 10);
+}
+
+// src × a + dst × (255 − a), at most 65025.
+inline __m128i blendSum(__m128i src, __m128i dst, __m128i a, __m128i inverse) {
+    return _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, inverse));
+}
+
+// The depth pass of eight unsigned lanes by the comparison, on words flipped by 32768.
+inline __m128i passing(DWORD func, __m128i z, __m128i stored) {
+    const __m128i all = _mm_set1_epi16(-1), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i zs = _mm_xor_si128(z, flip), ss = _mm_xor_si128(stored, flip);
+    switch (func) {
+    case D3DCMP_NEVER: return _mm_setzero_si128();
+    case D3DCMP_LESS: return _mm_cmplt_epi16(zs, ss);
+    case D3DCMP_EQUAL: return _mm_cmpeq_epi16(z, stored);
+    case D3DCMP_LESSEQUAL: return _mm_xor_si128(_mm_cmpgt_epi16(zs, ss), all);
+    case D3DCMP_GREATER: return _mm_cmpgt_epi16(zs, ss);
+    case D3DCMP_NOTEQUAL: return _mm_xor_si128(_mm_cmpeq_epi16(z, stored), all);
+    case D3DCMP_GREATEREQUAL: return _mm_xor_si128(_mm_cmplt_epi16(zs, ss), all);
+    default: return all;
+    }
+}
+
+// Eight pixels whose arrays all hold eight entries; live marks those of the row.
+inline void eight(const SpriteRowSetup& s, const SpriteRow& row, uint16_t* color, uint16_t* depth, const int32_t* x0,
+                  const int32_t* x1, const int32_t* fx, __m128i live) {
+    __m128i draw = live;
+    if (depth) {
+        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+        const __m128i z = _mm_set1_epi16(static_cast<short>(row.z));
+        draw = _mm_and_si128(draw, passing(s.depth.func, z, stored));
+        if (_mm_movemask_epi8(draw) == 0) return;
+        if (s.depth.write) _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), select(draw, z, stored));
+    }
+    const Channels t = texels(row.columns, x0, x1, fx);
+    const uint32_t d = row.diffuse;
+    const __m128i a = pick(s.alpha, t.a, static_cast<int>(d >> 24));
+    draw = _mm_andnot_si128(_mm_cmpeq_epi16(a, _mm_setzero_si128()), draw); // alpha 0 keeps the pixel
+    if (_mm_movemask_epi8(draw) == 0) return;
+    const __m128i r = pick(s.rgb, t.r, static_cast<int>((d >> 16) & 0xFF));
+    const __m128i g = pick(s.rgb, t.g, static_cast<int>((d >> 8) & 0xFF));
+    const __m128i b = pick(s.rgb, t.b, static_cast<int>(d & 0xFF));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(color));
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    const __m128i r5 = quotient31(blendSum(r, widen(_mm_srli_epi16(old, 11), 31, 33826), a, inverse));
+    const __m128i g6 = quotient63(
+        blendSum(g, widen(_mm_and_si128(_mm_srli_epi16(old, 5), _mm_set1_epi16(0x3F)), 63, 16645), a, inverse));
+    const __m128i b5 = quotient31(blendSum(b, widen(_mm_and_si128(old, _mm_set1_epi16(0x1F)), 31, 33826), a, inverse));
+    const __m128i pixel = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r5, 11), _mm_slli_epi16(g6, 5)), b5);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(color), select(draw, pixel, old));
+}
+
+} // namespace
+
+bool spriteRowSse2(const SpriteRowSetup& s, const SpriteRow& row) {
+    const int n = row.count;
+    // Columns much farther apart than the pixels: the stages sample them texel by texel.
+    if (row.hi - row.lo + 1 > 4 * n + 16) return false;
+    blendColumns(row.row0, row.row1, row.fy, row.lo, row.hi, row.columns);
+    const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < n; i += 8) {
+        const int rest = n - i;
+        const __m128i live = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(std::min(rest, 8))), index);
+        uint16_t* depth = row.depth ? row.depth + i : nullptr;
+        if (row.room - i >= 8) { // the lanes past the row are read and written back as they are
+            eight(s, row, row.color + i, depth, row.x0 + i, row.x1 + i, row.fx + i, live);
+            continue;
+        }
+        // At the right edge: through copies.
+        uint16_t color[8] = {}, depths[8] = {};
+        for (int k = 0; k < rest; ++k) {
+            color[k] = row.color[i + k];
+            if (depth) depths[k] = depth[k];
+        }
+        eight(s, row, color, depth ? depths : nullptr, row.x0 + i, row.x1 + i, row.fx + i, live);
+        for (int k = 0; k < rest; ++k) {
+            row.color[i + k] = color[k];
+            if (depth) depth[k] = depths[k];
+        }
+    }
+    return true;
+}
+
+} // namespace d3d8
