@@ -1,5 +1,6 @@
 // Clear fills the colour and depth buffers (whole, or in rectangles clipped to
-// the viewport); Present hands the back buffer to the window and keeps a copy
+// the viewport; a whole colour clear is owed by the back buffer until read or
+// overwritten); Present hands the back buffer to the window and keeps a copy
 // as the front buffer.
 #include <algorithm>
 #include <cmath>
@@ -39,17 +40,25 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
 
     const uint16_t colorValue = rgb565::fromArgb(color);
     const uint16_t depth = depthValue(z);
-    auto* colorBits = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
-    const size_t colorPitch = s.backBuffer->Pitch() / 2;
     const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && !s.depth.empty();
+    const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
+    const bool whole = count == 0 || !rects;
+    // A whole colour clear is owed, not written: the draws that then cover its
+    // rows pixel for pixel without reading them spare writing it at all.
+    if ((flags & D3DCLEAR_TARGET) && whole) {
+        s.backBuffer->DeferFill(colorValue);
+        flags &= ~static_cast<DWORD>(D3DCLEAR_TARGET);
+    }
+    auto* colorBits = reinterpret_cast<uint16_t*>(s.backBuffer->UnsettledBits());
+    if (flags & D3DCLEAR_TARGET) s.backBuffer->Settle(); // rectangles over what is still owed
+    const size_t colorPitch = s.backBuffer->Pitch() / 2;
 
     auto clearOne = [&](const PixelRect& r) {
         if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
         if (flags & D3DCLEAR_TARGET) fillRect(colorBits, colorPitch, r, colorValue);
         if (clearDepth) fillRect(s.depth.data(), s.width, r, depth);
     };
-    const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
-    if (count == 0 || !rects) {
+    if (whole) {
         clearOne({0, 0, w, h});
         return;
     }

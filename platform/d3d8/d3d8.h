@@ -59,8 +59,26 @@ public:
     UINT Width() const { return width_; }
     UINT Height() const { return height_; }
     UINT Pitch() const { return pitch_; } // bytes
-    uint8_t* Bits() { return bits_.data(); }
-    const uint8_t* Bits() const { return bits_.data(); }
+    // The pixels as they stand: a fill still owed (DeferFill) is written first.
+    uint8_t* Bits() {
+        if (owedRows_) Settle();
+        return bits_.data();
+    }
+    const uint8_t* Bits() const {
+        if (owedRows_) Settle();
+        return bits_.data();
+    }
+    // A fill of the whole 16-bit surface with value, owed rather than written:
+    // every way to the pixels but the device's draws (Bits, LockRect) writes
+    // what is still owed first. The draws take the pixels through UnsettledBits
+    // and tell, per row, before they touch it: Overwritten where they write
+    // pixels x0..x1 − 1 without reading them, SettleRow otherwise.
+    void DeferFill(uint16_t value);
+    void Settle() const;
+    uint8_t* UnsettledBits() { return bits_.data(); }
+    bool Owes(UINT y) const { return owedRows_ && owed_[y].x0 < owed_[y].x1; }
+    void SettleRow(UINT y) const;
+    void Overwritten(UINT y, int x0, int x1);
     bool IsLocked() const { return locked_; }
     // Grows by one at every unlock, so that a derived copy can tell it is stale.
     uint64_t Generation() const { return generation_; }
@@ -79,7 +97,15 @@ private:
     const void* owner_;
     bool locked_ = false;
     uint64_t generation_ = 0;
-    std::vector<uint8_t> bits_;
+    // Settling changes what the bits hold, never what they read as: mutable.
+    mutable std::vector<uint8_t> bits_;
+    // Per row the pixels x0..x1 − 1 that still owe the deferred fill.
+    struct OwedRun {
+        int x0 = 0, x1 = 0;
+    };
+    mutable std::vector<OwedRun> owed_;
+    mutable UINT owedRows_ = 0;
+    uint16_t owedValue_ = 0;
 };
 
 // A texture: a chain of levels, each half the size of the one before.

@@ -126,7 +126,8 @@ void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<ID
 
 PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     PixelPipeline p;
-    p.color = reinterpret_cast<uint16_t*>(s.backBuffer->Bits());
+    p.target = s.backBuffer.get();
+    p.color = reinterpret_cast<uint16_t*>(p.target->UnsettledBits());
     p.colorPitch = s.backBuffer->Pitch() / 2;
     p.width = static_cast<int>(s.width);
     p.height = static_cast<int>(s.height);
@@ -148,6 +149,7 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.sampleStage = selectSampleStage(s.path);
     p.combineStage = selectCombineStage(p.combine, s.path);
     p.write = selectWriteStage(p.blend, s.path);
+    p.writesPacked = writesUnblended(p.blend);
     if (spriteRowSetupFor(p.depthSetup, p.blend, p.combine, p.textured, &p.spriteSetup))
         p.spriteRow = selectSpriteRow(s.path);
     return p;

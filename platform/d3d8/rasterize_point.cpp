@@ -124,6 +124,7 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
+    if (pipe.target->Owes(static_cast<UINT>(py))) pipe.target->SettleRow(static_cast<UINT>(py));
     if (pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0) {
         const SamplerSetup& s = pick.first;
         const size_t w = static_cast<size_t>(s.width);

@@ -137,6 +137,13 @@ void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, i
         texel = sc.texel.data();
     }
     const uint32_t* color = pipe.combineStage.combine(pipe.combine, texel, diffuse, t.flatColor, n, sc.color.data());
+    // Every pixel of the span passed and none is read: a fill still owed there is overwritten unseen.
+    if (pipe.target->Owes(static_cast<UINT>(py))) {
+        if (pipe.writesPacked && !mask)
+            pipe.target->Overwritten(static_cast<UINT>(py), x0, x0 + n);
+        else
+            pipe.target->SettleRow(static_cast<UINT>(py));
+    }
     pipe.write(pipe.blend, pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0, color, mask, n,
                static_cast<int>(pipe.colorPitch) - x0);
 }
