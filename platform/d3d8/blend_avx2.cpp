@@ -6,8 +6,7 @@
 #include <algorithm>
 
 #include "platform/d3d8/blend.h"
-
-#define AVX2 __attribute__((target("avx2")))
+#include "platform/d3d8/pixel_words_avx2.h"
 
 namespace d3d8 {
 
@@ -16,19 +15,6 @@ namespace {
 // The same integers as the SSE2 path, eight pixels at a time.
 AVX2 inline __m256i divide255Wide(__m256i x) {
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
-}
-
-// Red and blue in one multiply, each in its own word: narrowToFive and narrowToSix (blend.h).
-AVX2 inline __m256i packPixelsWide(__m256i c) {
-    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(c, _mm256_set1_epi32(0x00FF00FF)),
-                                                                             _mm256_set1_epi16(249)),
-                                                          _mm256_set1_epi16(1014)),
-                                         11);
-    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xFF));
-    const __m256i g6 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(g, _mm256_set1_epi32(253)), _mm256_set1_epi32(505)), 10);
-    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(rb, 5), _mm256_set1_epi32(0xF800));
-    const __m256i b5 = _mm256_and_si256(rb, _mm256_set1_epi32(0x1F));
-    return _mm256_or_si256(_mm256_or_si256(r5, _mm256_slli_epi32(g6, 5)), b5);
 }
 
 AVX2 inline __m256 factorWide(DWORD blend, __m256 alpha) {
