@@ -60,10 +60,12 @@ std::shared_ptr<IDirect3DTexture8> MipChain(IDirect3DDevice8& d, uint32_t seed, 
     return texture;
 }
 
-void LookAtTheGround(IDirect3DDevice8& d) {
+// From a little to the side, or (eyeX 0) straight along the ground, which
+// keeps each row of it at one depth.
+void LookAtTheGround(IDirect3DDevice8& d, float eyeX = 0.5f) {
     D3DMATRIX world, view, projection;
     D3DXMatrixIdentity(&world);
-    const D3DVECTOR eye{0.5f, 2, 9}, at{0, 0, 0}, up{0, 1, 0};
+    const D3DVECTOR eye{eyeX, 2, 9}, at{0, 0, 0}, up{0, 1, 0};
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
     D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 1.3f, 0.1f, 100.0f);
     d.SetTransform(D3DTS_WORLD, &world);
@@ -197,6 +199,45 @@ const Scene Scenes[] = {
                  t.Draw(D3DPT_TRIANGLESTRIP, 2, v);
                  ++k;
              }
+     }},
+    {"unblended spans at one height: every source of colour and alpha, flat, Gouraud and fading, through a depth mask",
+     [](TestDevice& t) {
+         IDirect3DDevice8& d = *t.device;
+         // A depth slope, so that the spans after it pass in part.
+         d.SetTexture(0, nullptr);
+         d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+         const std::vector<ScreenVertex> slope{{0, 0, 0.2f, 1, 0xFF102030, 0, 0, 0},
+                                               {70, 0, 0.9999f, 1, 0xFF302010, 0, 0, 0},
+                                               {0, 45, 0.7f, 1, 0xFF203010, 0, 0, 0}};
+         t.Draw(D3DPT_TRIANGLELIST, 1, slope);
+         d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+         d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+         d.SetTexture(0, t.Texture(32, 32, D3DFMT_A8R8G8B8, Noise(32, 32, 21, true)));
+         const DWORD ops[] = {D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE}; // texel, diffuse, product
+         LookAtTheGround(d, 0.0f);
+         for (int k = 0; k < 9; ++k) {
+             d.SetTextureStageState(0, D3DTSS_COLOROP, ops[k % 3]);
+             d.SetTextureStageState(0, D3DTSS_ALPHAOP, ops[k / 3]);
+             // A perspective ground whose colours and alpha change across it, under a
+             // band of separable screen quads: flat, Gouraud, fading out.
+             std::vector<SceneVertex> ground = Ground(5, 1.7f + 0.3f * static_cast<float>(k));
+             ground[1].diffuse = 0x20FFC040u;
+             ground[3].diffuse = 0x9040C0FFu;
+             if (k == 0 || k == 8) t.Draw(D3DPT_TRIANGLESTRIP, 2, k == 0 ? ground : Ground(2.5f, 0.9f));
+             const float x = static_cast<float>(k % 3) * 21.3f - 2.1f, y = static_cast<float>(k / 3) * 12.6f - 0.4f;
+             const DWORD corner = 0xFF000000u | (0x00204060u * static_cast<DWORD>(k + 1));
+             // A quad's spans end where the other half of it begins; a lone
+             // triangle's end where nothing else is drawn.
+             if (k % 2)
+                 t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(x, y, x + 23.7f, y + 13.1f, 0.5f, corner, 0.1f, 0.2f, 1.9f, 1.4f));
+             else
+                 t.Draw(k % 4 ? D3DPT_TRIANGLELIST : D3DPT_TRIANGLESTRIP, k % 4 ? 1 : 2,
+                        std::vector<ScreenVertex>{{x, y, 0.75f, 1, corner, 0, 0.1f, 0.2f},
+                                                  {x + 23.7f, y, 0.75f, 1, 0x80FFFFFFu, 0, 1.9f, 0.2f},
+                                                  {x, y + 13.1f, 0.75f, 1, 0x10FF8000u, 0, 0.1f, 1.4f},
+                                                  {x + 23.7f, y + 13.1f, 0.75f, 1, 0xF00080FFu, 0, 1.9f, 1.4f}});
+         }
      }},
     {"blended sprites over a ground, cut by the viewport's edges",
      [](TestDevice& t) {

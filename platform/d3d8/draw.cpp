@@ -152,6 +152,8 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.writesPacked = writesUnblended(p.blend);
     if (spriteRowSetupFor(p.depthSetup, p.blend, p.combine, p.textured, &p.spriteSetup))
         p.spriteRow = selectSpriteRow(s.path);
+    if (triangleSpanSetupFor(p.blend, p.combine, p.textured, &p.triangleSetup))
+        p.triangleSpan = selectTriangleSpan(s.path);
     return p;
 }
 

@@ -15,6 +15,7 @@
 //   texture_combine.cpp    the combine stage: diffuse words, texture stage 0
 //   blend.cpp              the write stage: blending and R5G6B5 output
 //   sprite_row.cpp         the stages fused for one sprite row, where the state allows
+//   triangle_span.cpp      the stages after the depth test fused for one triangle span, likewise
 //   clear_present.cpp      Clear and Present
 //
 // Every stage works on one span (a run of pixels of one row) at a time, over
@@ -34,6 +35,7 @@
 #include "platform/d3d8/sprite_row.h"
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
+#include "platform/d3d8/triangle_span.h"
 #include "platform/d3d8/vertices.h"
 
 namespace d3d8 {
@@ -81,6 +83,9 @@ struct PixelPipeline {
     // Sprite rows all stages at once, where the draw's state allows (null: through the stages).
     SpriteRowFn spriteRow = nullptr;
     SpriteRowSetup spriteSetup{};
+    // Triangle spans at one height all stages at once, likewise (null: through the stages).
+    TriangleSpanFn triangleSpan = nullptr;
+    TriangleSpanSetup triangleSetup{};
 };
 
 PixelPipeline pixelPipelineFor(DeviceState& state, const char* operation);

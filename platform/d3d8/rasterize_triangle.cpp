@@ -116,6 +116,79 @@ void sampleSpanTexels(const TriangleSetup& t, const PixelPipeline& pipe, Scratch
     }
 }
 
+// Tells the back buffer that row py is about to be written from x0, n pixels:
+// where every pixel of the span passed and none is read, a fill still owed
+// there is overwritten unseen.
+void settleBeforeWrite(const PixelPipeline& pipe, int py, int x0, int n, const uint8_t* mask) {
+    if (!pipe.target->Owes(static_cast<UINT>(py))) return;
+    if (pipe.writesPacked && !mask)
+        pipe.target->Overwritten(static_cast<UINT>(py), x0, x0 + n);
+    else
+        pipe.target->SettleRow(static_cast<UINT>(py));
+}
+
+// The span through the fused triangle span, where the triangle samples one
+// texel row pair at a height and its columns can be blended once for the
+// span. False, with nothing written, when it leaves the span to the stages.
+// The attributes are the interpolation's own expressions, so the same floats.
+bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n, float fy,
+                    float fx0, const uint8_t* mask) {
+    const SamplerSetup& s = t.sampler;
+    // A flat colour leaves nothing to fuse: the stages take it as one word.
+    if (!pipe.triangleSpan || t.flatColor || !s.bilinear || t.weight != 0 || !atOneHeight(t) || !s.columns16)
+        return false;
+    const bool fromU = !t.separable;
+    if (fromU && (!s.wrapU || (s.width & (s.width - 1)) != 0)) return false;
+    auto row = [fy](const Plane& p) { return p.a0 + p.dy * fy; };
+    float w = 1.0f;
+    if (t.perspective) {
+        const float qRow = row(t.q);
+        if (qRow == 0.0f) return false;
+        w = 1.0f / qRow;
+    }
+    auto at = [&](const Plane& p, float rowValue, int i) {
+        const float v = rowValue + p.dx * (fx0 + static_cast<float>(i));
+        return t.perspective ? v * w : v;
+    };
+    // The columns the span reads.
+    const int k = x0 - t.xFirst;
+    const float uRow = row(t.u);
+    const ColumnRange range = fromU ? columnRangeOf(at(t.u, uRow, 0), at(t.u, uRow, n - 1), s.width)
+                                    : columnRangeOf(sc.u[k], sc.u[k + n - 1], s.width);
+    if (8 * n < range.hi - range.lo + 1) return false;
+    // The row's height, as the interpolation takes it.
+    sc.v[0] = t.separable && !t.perspective ? row(t.v) : at(t.v, row(t.v), 0);
+    pipe.sampleStage.positions(sc.v.data(), 1, s.height, s.wrapV, true, sc.ys());
+
+    settleBeforeWrite(pipe, py, x0, n, mask);
+    const size_t texelRow = static_cast<size_t>(s.width);
+    TriangleSpan span{};
+    span.color = pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0;
+    span.mask = mask;
+    span.count = n;
+    span.room = static_cast<int>(pipe.colorPitch) - x0;
+    span.row0 = s.texels + static_cast<size_t>(sc.y0[0]) * texelRow;
+    span.row1 = s.texels + static_cast<size_t>(sc.y1[0]) * texelRow;
+    span.fy = sc.yFrac[0];
+    span.range = range;
+    span.columns = s.columns16;
+    span.fromU = fromU;
+    span.x0 = sc.x0.data() + (fromU ? 0 : k);
+    span.x1 = sc.x1.data() + (fromU ? 0 : k);
+    span.fx = sc.xFrac.data() + (fromU ? 0 : k);
+    span.texels = sc.texel.data();
+    span.u = {uRow, t.u.dx};
+    span.width = s.width;
+    span.fx0 = fx0;
+    span.perspective = t.perspective;
+    span.w = w;
+    span.r = {row(t.r), t.r.dx};
+    span.g = {row(t.g), t.g.dx};
+    span.b = {row(t.b), t.b.dx};
+    pipe.triangleSpan(pipe.triangleSetup, span);
+    return true;
+}
+
 // One span of row py from column x0, n pixels: depth, attributes, texels,
 // combine, write.
 void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n) {
@@ -123,6 +196,7 @@ void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, i
     const float fx0 = static_cast<float>(x0) - t.ox;
     const uint8_t* mask = nullptr;
     if (!testSpanDepth(t, pipe, sc, py, x0, n, fy, fx0, &mask)) return;
+    if (pipe.textured && shadeSpanFused(t, pipe, sc, py, x0, n, fy, fx0, mask)) return;
 
     pipe.interpolate(t, sc, fy, fx0, n, pipe.textured);
     uint32_t* diffuse = sc.diffuse.data();
@@ -137,13 +211,7 @@ void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, i
         texel = sc.texel.data();
     }
     const uint32_t* color = pipe.combineStage.combine(pipe.combine, texel, diffuse, t.flatColor, n, sc.color.data());
-    // Every pixel of the span passed and none is read: a fill still owed there is overwritten unseen.
-    if (pipe.target->Owes(static_cast<UINT>(py))) {
-        if (pipe.writesPacked && !mask)
-            pipe.target->Overwritten(static_cast<UINT>(py), x0, x0 + n);
-        else
-            pipe.target->SettleRow(static_cast<UINT>(py));
-    }
+    settleBeforeWrite(pipe, py, x0, n, mask);
     pipe.write(pipe.blend, pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0, color, mask, n,
                static_cast<int>(pipe.colorPitch) - x0);
 }

@@ -7,6 +7,7 @@
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
 #include "platform/d3d8/triangle_setup.h"
+#include "platform/d3d8/triangle_span.h"
 
 namespace d3d8 {
 
@@ -76,6 +77,9 @@ void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const T
 
 bool spriteRowSse2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
+
+// Never selected here: selectTriangleSpan names it only for the AVX2 path.
+void triangleSpanAvx2(const TriangleSpanSetup&, const TriangleSpan&) {}
 
 void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
     interpolateSpanPlain(t, sc, fy, fx0, n, textured);

@@ -1,0 +1,18 @@
+// The triangle span's choice per draw and path. Its plain path is the stages
+// themselves, one after the other: the reference the vector span is held to.
+#include "platform/d3d8/triangle_span.h"
+
+namespace d3d8 {
+
+bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, bool textured,
+                          TriangleSpanSetup* out) {
+    if (!textured || !writesUnblended(blend)) return false;
+    const Source rgb = colorSource(combine);
+    if (rgb == Source::Other) return false;
+    *out = TriangleSpanSetup{rgb};
+    return true;
+}
+
+TriangleSpanFn selectTriangleSpan(PixelPath path) { return path == PixelPath::Avx2 ? triangleSpanAvx2 : nullptr; }
+
+} // namespace d3d8
