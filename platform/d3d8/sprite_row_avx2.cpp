@@ -93,7 +93,7 @@ AVX2 inline void storeSixteen(uint16_t* p, __m256i v) {
 }
 
 // Sixteen pixels whose arrays all hold sixteen entries; live marks those of the row.
-AVX2 inline void sixteen(const SpriteRowSetup& s, const SpriteRow& row, uint16_t* color, uint16_t* depth,
+[[gnu::always_inline]] AVX2 inline void sixteen(const SpriteRowSetup& s, const SpriteRow& row, uint16_t* color, uint16_t* depth,
                          const int32_t* x0, const int32_t* x1, const int32_t* fx, __m256i live, bool eightOrFewer) {
     __m256i draw = live;
     if (depth) {
