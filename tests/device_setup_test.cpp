@@ -1,5 +1,6 @@
 // Device creation, the adapter's answers, the defaults the program relies on,
 // clearing and presenting.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "testkit/device_fixture.h"
@@ -165,21 +166,52 @@ TEST(DeviceSetup, ClearWithRectanglesClipsThemToTheViewport) {
         }
 }
 
-TEST(DeviceSetup, PresentShowsTheBackBufferAndKeepsIt) {
-    TestDevice t(6, 4, false);
-    t.Clear(0x00000000);
-    t.Draw(D3DPT_TRIANGLESTRIP, 2, Quad(0, 0, 3, 4, 0.5f, 0xFFFF0000));
-    t.device->Present(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(t.window.PresentCount(), 1u);
-    ASSERT_EQ(t.window.PictureWidth(), 6u);
-    ASSERT_EQ(t.window.PictureHeight(), 4u);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) {
-            const uint16_t expected = x < 3 ? Rgb565(31, 0, 0) : 0;
-            ASSERT_EQ(t.window.Picture()[y * 6 + x], expected) << x << "," << y;
-            ASSERT_EQ(t.device->FrontBuffer()[y * 6 + x], expected) << x << "," << y;
-            ASSERT_EQ(t.Pixel(x, y), expected) << "back buffer kept, " << x << "," << y;
+// Present shows the back buffer, and then a flip (or a discard) trades it for
+// the front buffer: the back buffer holds the picture shown before (none yet:
+// black), as one back buffer in a chain does. A copy keeps the back buffer.
+TEST(DeviceSetup, PresentShowsTheBackBufferThenFlipsOrKeepsItByTheSwapEffect) {
+    for (const D3DSWAPEFFECT effect : {D3DSWAPEFFECT_FLIP, D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+        SCOPED_TRACE(effect);
+        HeadlessWindow window;
+        D3DPRESENT_PARAMETERS p = WindowedParameters(6, 4, false);
+        p.SwapEffect = effect;
+        p.hDeviceWindow = &window;
+        const auto device = DirectX8().Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &window,
+                                                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetVertexShader(ScreenVertexFormat);
+        auto pixel = [&](int x, int y) {
+            uint16_t v;
+            auto bb = device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO);
+            std::memcpy(&v, bb->Bits() + static_cast<size_t>(y) * bb->Pitch() + static_cast<size_t>(x) * 2, 2);
+            return v;
+        };
+        const uint16_t red = Rgb565(31, 0, 0), blue = Rgb565(0, 0, 31);
+        // Two pictures, each presented: red on the left, then blue on the right, over a cleared one.
+        std::vector<uint16_t> shown[2];
+        for (int k = 0; k < 2; ++k) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            device->BeginScene();
+            const auto quad = k == 0 ? Quad(0, 0, 3, 4, 0.5f, 0xFFFF0000) : Quad(3, 0, 6, 4, 0.5f, 0xFF0000FF);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(ScreenVertex));
+            device->EndScene();
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x) shown[k].push_back(pixel(x, y));
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            ASSERT_EQ(window.PresentCount(), static_cast<unsigned>(k + 1));
+            ASSERT_EQ(window.PictureWidth(), 6u);
+            ASSERT_EQ(window.PictureHeight(), 4u);
+            EXPECT_EQ(window.Picture(), shown[k]);
+            EXPECT_EQ(device->FrontBuffer(), shown[k]);
+            std::vector<uint16_t> back;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x) back.push_back(pixel(x, y));
+            const std::vector<uint16_t> before = k == 0 ? std::vector<uint16_t>(24, 0) : shown[0];
+            EXPECT_EQ(back, effect == D3DSWAPEFFECT_COPY ? shown[k] : before);
         }
+        EXPECT_EQ(shown[0][0], red);
+        EXPECT_EQ(shown[1][5], blue);
+    }
 }
 
 TEST(DeviceSetup, TexturesFollowTheCapsAndBelongToTheirDevice) {

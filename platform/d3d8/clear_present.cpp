@@ -4,6 +4,7 @@
 // as the front buffer.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d8/pipeline.h"
@@ -73,15 +74,18 @@ void present(DeviceState& s, HWND target) {
     if (s.backBuffer->IsLocked()) invalidCall("Present: the back buffer is locked");
     const auto* pixels = reinterpret_cast<const uint16_t*>(s.backBuffer->Bits());
     const UINT pitch = s.backBuffer->Pitch() / 2;
-    for (UINT y = 0; y < s.height; ++y)
-        std::copy_n(pixels + static_cast<size_t>(y) * pitch, s.width,
-                    s.front.begin() + static_cast<size_t>(y) * s.width);
     const UINT interval = s.parameters.FullScreen_PresentationInterval;
     const bool waitForRetrace =
         !s.parameters.Windowed && (interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE);
-    // The back buffer keeps its content: after a flip it is the platform's to
-    // define, and keeping it is the simplest deterministic choice.
+    // The window takes its copy of the picture: the one copy a present makes.
     target->PresentPicture(pixels, s.width, s.height, pitch, waitForRetrace);
+    // Then the back buffer becomes the front one. A flip (or a discard) trades
+    // the two: the back buffer then holds the picture presented before this
+    // one, as a chain of one back buffer does. A copy keeps the back buffer.
+    if (s.parameters.SwapEffect == D3DSWAPEFFECT_COPY)
+        std::memcpy(s.front.data(), s.backBuffer->Bits(), s.front.size());
+    else
+        s.backBuffer->ExchangeBits(s.front);
 }
 
 } // namespace d3d8

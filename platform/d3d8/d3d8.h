@@ -79,6 +79,9 @@ public:
     bool Owes(UINT y) const { return owedRows_ && owed_[y].x0 < owed_[y].x1; }
     void SettleRow(UINT y) const;
     void Overwritten(UINT y, int x0, int x1);
+    // Trades the pixels (settled first) for those of other, a whole surface
+    // of the same size: the flip of a present.
+    void ExchangeBits(std::vector<uint8_t>& other);
     bool IsLocked() const { return locked_; }
     // Grows by one at every unlock, so that a derived copy can tell it is stale.
     uint64_t Generation() const { return generation_; }
@@ -170,7 +173,7 @@ public:
     // The render target, for helpers that draw into it directly (the font).
     std::shared_ptr<IDirect3DSurface8> GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type);
     // The last presented picture, R5G6B5, row by row, BackBufferWidth pixels a row.
-    const std::vector<uint16_t>& FrontBuffer() const;
+    std::vector<uint16_t> FrontBuffer() const;
     // The depth buffer, or empty when the device has none.
     const std::vector<uint16_t>& DepthBuffer() const;
     const D3DPRESENT_PARAMETERS& PresentationParameters() const;

@@ -2,6 +2,7 @@
 // setters and getters, scenes, resources, and the checks every draw passes
 // before it reaches the pipeline.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/d3d8/pipeline.h"
@@ -121,7 +122,7 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
                                                        D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, this);
     const size_t pixels = static_cast<size_t>(s.width) * s.height;
     if (parameters.EnableAutoDepthStencil) s.depth.assign(pixels, 0xFFFF);
-    s.front.assign(pixels, 0);
+    s.front.assign(static_cast<size_t>(s.backBuffer->Pitch()) * s.height, 0);
     s.render = d3d8::defaultRenderStates(!s.depth.empty(), adapter.Caps.MaxPointSize);
     for (DWORD i = 0; i < d3d8::StageCount; ++i) s.stages[i] = d3d8::defaultStageStates(i);
     s.world = s.view = s.projection = identity();
@@ -335,7 +336,15 @@ std::shared_ptr<IDirect3DSurface8> IDirect3DDevice8::GetBackBuffer(UINT index, D
     return state_->backBuffer;
 }
 
-const std::vector<uint16_t>& IDirect3DDevice8::FrontBuffer() const { return state_->front; }
+std::vector<uint16_t> IDirect3DDevice8::FrontBuffer() const {
+    const DeviceState& s = *state_;
+    const size_t pitch = s.backBuffer->Pitch();
+    std::vector<uint16_t> pixels(static_cast<size_t>(s.width) * s.height);
+    for (UINT y = 0; y < s.height; ++y)
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * s.width, s.front.data() + y * pitch,
+                    static_cast<size_t>(s.width) * 2);
+    return pixels;
+}
 
 const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const { return state_->depth; }
 

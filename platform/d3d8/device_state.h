@@ -33,7 +33,7 @@ struct DeviceState {
 
     std::shared_ptr<IDirect3DSurface8> backBuffer;
     std::vector<uint16_t> depth; // empty without a depth buffer
-    std::vector<uint16_t> front;
+    std::vector<uint8_t> front; // the back buffer's layout: its pitch, R5G6B5
 
     d3d8::RenderStates render{};
     std::array<d3d8::StageStates, d3d8::StageCount> stages{};

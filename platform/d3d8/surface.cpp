@@ -105,6 +105,14 @@ void IDirect3DSurface8::Overwritten(UINT y, int x0, int x1) {
     }
 }
 
+void IDirect3DSurface8::ExchangeBits(std::vector<uint8_t>& other) {
+    if (locked_) invalidCall("ExchangeBits: the surface is locked");
+    if (other.size() != bits_.size()) invalidCall("ExchangeBits: the pixels are not the surface's size");
+    if (owedRows_) Settle();
+    bits_.swap(other);
+    ++generation_;
+}
+
 void IDirect3DSurface8::UnlockRect() {
     if (!locked_) invalidCall("UnlockRect: the surface is not locked");
     locked_ = false;
