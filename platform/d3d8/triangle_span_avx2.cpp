@@ -109,8 +109,13 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
     const __m256 rRow = _mm256_set1_ps(s.r.row), rDx = _mm256_set1_ps(s.r.dx);
     const __m256 gRow = _mm256_set1_ps(s.g.row), gDx = _mm256_set1_ps(s.g.dx);
     const __m256 bRow = _mm256_set1_ps(s.b.row), bDx = _mm256_set1_ps(s.b.dx);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i half = _mm256_set1_epi16(128);
+    // Per 128-bit lane of four texel words: their red bytes as four words, then their green ones; and their blue.
+    const __m256i redGreen = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1, //
+                                              2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m256i blue = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                          0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256 byteHigh = _mm256_set1_ps(255.0f);
     // The channel a source gives, of texel channel t and diffuse channel d.
     auto combine = [&](__m256i t, __m256i d) AVX2_STEP {
         if (source == Source::Texel) return t;
@@ -122,16 +127,20 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
     auto pixels = [&](int i, __m256 p, __m256 q) AVX2_STEP {
         const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
         const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 8));
-        auto texel = [&](int shift) AVX2_STEP {
-            return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(t0, shift), byte),
-                                       _mm256_and_si256(_mm256_srli_epi32(t1, shift), byte));
-        };
+        // The texels' channels as words, by byte shuffles.
+        const __m256i rg0 = _mm256_shuffle_epi8(t0, redGreen), rg1 = _mm256_shuffle_epi8(t1, redGreen);
+        const __m256i tr = _mm256_unpacklo_epi64(rg0, rg1), tg = _mm256_unpackhi_epi64(rg0, rg1);
+        const __m256i tb = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(t0, blue), _mm256_shuffle_epi8(t1, blue));
+        // colorByte: the min makes a NaN, an infinity or anything above 255
+        // into 255; what is below 0 rounds to a negative integer (or converts
+        // to the integer indefinite, negative too) and the unsigned pack makes it 0.
         auto diffuse = [&](__m256 row, __m256 dx) AVX2_STEP {
-            return _mm256_packus_epi32(colorBytesWide(at(row, dx, p)), colorBytesWide(at(row, dx, q)));
+            return _mm256_packus_epi32(_mm256_cvtps_epi32(_mm256_min_ps(at(row, dx, p), byteHigh)),
+                                       _mm256_cvtps_epi32(_mm256_min_ps(at(row, dx, q), byteHigh)));
         };
-        const __m256i r = combine(texel(16), diffuse(rRow, rDx));
-        const __m256i g = combine(texel(8), diffuse(gRow, gDx));
-        const __m256i b = combine(texel(0), diffuse(bRow, bDx));
+        const __m256i r = combine(tr, diffuse(rRow, rDx));
+        const __m256i g = combine(tg, diffuse(gRow, gDx));
+        const __m256i b = combine(tb, diffuse(bRow, bDx));
         const __m256i pixel =
             _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(five(r), 11), _mm256_slli_epi16(six(g), 5)), five(b));
         return _mm256_permute4x64_epi64(pixel, 0xD8);
