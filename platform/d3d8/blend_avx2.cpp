@@ -68,8 +68,7 @@ AVX2 int writeGroups(const BlendSetup& s, uint16_t* row, const uint32_t* color, 
         for (; i + 16 <= count; i += 16) {
             const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));
             const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i + 8));
-            const __m256i packed = _mm256_packus_epi32(packPixelsWide(c0), packPixelsWide(c1));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_permute4x64_epi64(packed, 0xD8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), packSixteenWide(c0, c1));
         }
     for (; i < groups; i += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(color + i));

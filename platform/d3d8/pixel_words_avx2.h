@@ -47,4 +47,40 @@ AVX2 inline __m256i packPixelsWide(__m256i c) {
     return _mm256_or_si256(_mm256_or_si256(r5, _mm256_slli_epi32(g6, 5)), b5);
 }
 
+// Sixteen pixels a channel at a time: two registers of eight ARGB words t0,
+// t1 as their red, green and blue bytes in 16-bit lanes, in the order packing
+// two registers of eight gives (pixels 0–3, 8–11, 4–7, 12–15), by byte shuffles.
+struct ChannelWords {
+    __m256i r, g, b;
+};
+AVX2 inline ChannelWords channelWords(__m256i t0, __m256i t1) {
+    // Per 128-bit lane of four words: their red bytes as four words, then their green ones; and their blue.
+    const __m256i redGreen = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1, //
+                                              2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m256i blue = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                          0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i rg0 = _mm256_shuffle_epi8(t0, redGreen), rg1 = _mm256_shuffle_epi8(t1, redGreen);
+    return {_mm256_unpacklo_epi64(rg0, rg1), _mm256_unpackhi_epi64(rg0, rg1),
+            _mm256_unpacklo_epi64(_mm256_shuffle_epi8(t0, blue), _mm256_shuffle_epi8(t1, blue))};
+}
+
+// round(v × levels / 255) of bytes in 16-bit lanes, as (v × multiplier + bias) >> shift.
+AVX2 inline __m256i narrowWords(__m256i v, short multiplier, short bias, int shift) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(multiplier)), _mm256_set1_epi16(bias)),
+                             shift);
+}
+
+// R5G6B5 pixels of bytes in 16-bit lanes: narrowToFive and narrowToSix (blend.h).
+AVX2 inline __m256i pixelWords(__m256i r, __m256i g, __m256i b) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(narrowWords(r, 249, 1014, 11), 11),
+                                           _mm256_slli_epi16(narrowWords(g, 253, 505, 10), 5)),
+                           narrowWords(b, 249, 1014, 11));
+}
+
+// Sixteen ARGB words as sixteen R5G6B5 pixels, in order.
+AVX2 inline __m256i packSixteenWide(__m256i t0, __m256i t1) {
+    const ChannelWords c = channelWords(t0, t1);
+    return _mm256_permute4x64_epi64(pixelWords(c.r, c.g, c.b), 0xD8);
+}
+
 } // namespace d3d8

@@ -24,14 +24,6 @@ namespace d3d8 {
 
 namespace {
 
-// narrowToFive and narrowToSix (blend.h) of bytes in 16-bit lanes.
-[[gnu::always_inline]] AVX2 inline __m256i five(__m256i v) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(249)), _mm256_set1_epi16(1014)), 11);
-}
-[[gnu::always_inline]] AVX2 inline __m256i six(__m256i v) {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(253)), _mm256_set1_epi16(505)), 10);
-}
-
 // The span in three passes over the scratch, each a short loop that keeps
 // the processor's units busy (one loop doing all three runs slower): the texel
 // positions (unless given), the texels, then colour, combine and write. The
@@ -110,11 +102,6 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
     const __m256 gRow = _mm256_set1_ps(s.g.row), gDx = _mm256_set1_ps(s.g.dx);
     const __m256 bRow = _mm256_set1_ps(s.b.row), bDx = _mm256_set1_ps(s.b.dx);
     const __m256i half = _mm256_set1_epi16(128);
-    // Per 128-bit lane of four texel words: their red bytes as four words, then their green ones; and their blue.
-    const __m256i redGreen = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1, //
-                                              2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1);
-    const __m256i blue = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, //
-                                          0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256 byteHigh = _mm256_set1_ps(255.0f);
     // The channel a source gives, of texel channel t and diffuse channel d.
     auto combine = [&](__m256i t, __m256i d) AVX2_STEP {
@@ -127,10 +114,7 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
     auto pixels = [&](int i, __m256 p, __m256 q) AVX2_STEP {
         const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
         const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i + 8));
-        // The texels' channels as words, by byte shuffles.
-        const __m256i rg0 = _mm256_shuffle_epi8(t0, redGreen), rg1 = _mm256_shuffle_epi8(t1, redGreen);
-        const __m256i tr = _mm256_unpacklo_epi64(rg0, rg1), tg = _mm256_unpackhi_epi64(rg0, rg1);
-        const __m256i tb = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(t0, blue), _mm256_shuffle_epi8(t1, blue));
+        const ChannelWords t = channelWords(t0, t1);
         // colorByte: the min makes a NaN, an infinity or anything above 255
         // into 255; what is below 0 rounds to a negative integer (or converts
         // to the integer indefinite, negative too) and the unsigned pack makes it 0.
@@ -138,12 +122,10 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
             return _mm256_packus_epi32(_mm256_cvtps_epi32(_mm256_min_ps(at(row, dx, p), byteHigh)),
                                        _mm256_cvtps_epi32(_mm256_min_ps(at(row, dx, q), byteHigh)));
         };
-        const __m256i r = combine(tr, diffuse(rRow, rDx));
-        const __m256i g = combine(tg, diffuse(gRow, gDx));
-        const __m256i b = combine(tb, diffuse(bRow, bDx));
-        const __m256i pixel =
-            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(five(r), 11), _mm256_slli_epi16(six(g), 5)), five(b));
-        return _mm256_permute4x64_epi64(pixel, 0xD8);
+        const __m256i r = combine(t.r, diffuse(rRow, rDx));
+        const __m256i g = combine(t.g, diffuse(gRow, gDx));
+        const __m256i b = combine(t.b, diffuse(bRow, bDx));
+        return _mm256_permute4x64_epi64(pixelWords(r, g, b), 0xD8);
     };
     // Where sixteen pixels from pixel i are written: live (those of the span) and passed.
     const __m256i index16 = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
