@@ -161,3 +161,53 @@ TEST(DeviceClear, EveryReaderSeesTheClearWhereNoDrawCoveredIt) {
 }
 
 } // namespace
+
+// The whole depth clear is owed likewise, row by row. The same draws over a
+// buffer cleared whole (owed) and over one cleared in two halves a row
+// (written) give the same colours and depths: flat spans over whole rows and
+// parts of rows, at, above and below the cleared depth, with every comparison
+// and with writes on and off; sloped spans; sprites.
+TEST(DeviceClear, AnOwedDepthClearGivesWhatAWrittenOneGives) {
+    constexpr UINT Side = 24;
+    for (const float cleared : {1.0f, 0.5f, 0.0f}) {
+        SCOPED_TRACE(cleared);
+        TestDevice owed(Side, Side, true), written(Side, Side, true);
+        owed.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, cleared, 0);
+        const D3DRECT halves[2] = {{0, 0, 11, static_cast<LONG>(Side)}, {11, 0, static_cast<LONG>(Side), static_cast<LONG>(Side)}};
+        written.device->Clear(2, halves, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, cleared, 0);
+        for (TestDevice* t : {&owed, &written}) {
+            IDirect3DDevice8& d = *t->device;
+            d.SetTexture(0, nullptr);
+            d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+            d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            for (DWORD func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func) {
+                d.SetRenderState(D3DRS_ZFUNC, func);
+                d.SetRenderState(D3DRS_ZWRITEENABLE, func & 1);
+                const float y = static_cast<float>(func - 1) * 3.0f;
+                const float z = func % 3 == 0 ? cleared : func % 3 == 1 ? 0.25f : 0.75f;
+                const D3DCOLOR color = 0xFF000000u | (func * 0x00201008u);
+                t->Draw(D3DPT_TRIANGLESTRIP, 2, Quad(0, y, Side, y + 2, z, color));           // whole rows
+                t->Draw(D3DPT_TRIANGLESTRIP, 2, Quad(5, y + 1, 17, y + 3, 0.4f, ~color | 0xFF000000u)); // parts
+            }
+            d.SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            d.SetRenderState(D3DRS_ZWRITEENABLE, 1);
+            const std::vector<ScreenVertex> slope{{-2, 20, 0.1f, 1, 0xFFFF00FF, 0, 0, 0},
+                                                  {26, 19, 0.9f, 1, 0xFF00FFFF, 0, 0, 0},
+                                                  {3, 26, 0.6f, 1, 0xFFFFFF00, 0, 0, 0}};
+            t->Draw(D3DPT_TRIANGLELIST, 1, slope);
+            d.SetRenderState(D3DRS_POINTSIZE, FloatBits(5.0f));
+            const std::vector<ScreenVertex> points{{4, 21, 0.3f, 1, 0xFF80FF40, 0, 0, 0},
+                                                   {20, 22, 0.95f, 1, 0xFF4080FF, 0, 0, 0}};
+            t->Draw(D3DPT_POINTLIST, 2, points);
+        }
+        for (UINT y = 0; y < Side; ++y)
+            for (UINT x = 0; x < Side; ++x) {
+                ASSERT_EQ(owed.Pixel(static_cast<int>(x), static_cast<int>(y)),
+                          written.Pixel(static_cast<int>(x), static_cast<int>(y)))
+                    << x << "," << y;
+                ASSERT_EQ(owed.Depth(static_cast<int>(x), static_cast<int>(y)),
+                          written.Depth(static_cast<int>(x), static_cast<int>(y)))
+                    << x << "," << y;
+            }
+    }
+}

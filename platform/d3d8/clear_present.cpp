@@ -41,7 +41,7 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
 
     const uint16_t colorValue = rgb565::fromArgb(color);
     const uint16_t depth = depthValue(z);
-    const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && !s.depth.empty();
+    const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && !s.depth.Empty();
     const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
     const bool whole = count == 0 || !rects;
     // A whole colour clear is owed, not written: the draws that then cover its
@@ -57,7 +57,7 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
     auto clearOne = [&](const PixelRect& r) {
         if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
         if (flags & D3DCLEAR_TARGET) fillRect(colorBits, colorPitch, r, colorValue);
-        if (clearDepth) fillRect(s.depth.data(), s.width, r, depth);
+        if (clearDepth) s.depth.Fill(r.x0, r.y0, r.x1, r.y1, depth); // whole rows owed, not written
     };
     if (whole) {
         clearOne({0, 0, w, h});

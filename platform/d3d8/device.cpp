@@ -120,10 +120,9 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     s.height = parameters.BackBufferHeight;
     s.backBuffer = std::make_shared<IDirect3DSurface8>(D3DFMT_R5G6B5, s.width, s.height, D3DUSAGE_RENDERTARGET,
                                                        D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, this);
-    const size_t pixels = static_cast<size_t>(s.width) * s.height;
-    if (parameters.EnableAutoDepthStencil) s.depth.assign(pixels, 0xFFFF);
+    if (parameters.EnableAutoDepthStencil) s.depth.Create(s.width, s.height, 0xFFFF);
     s.front.assign(static_cast<size_t>(s.backBuffer->Pitch()) * s.height, 0);
-    s.render = d3d8::defaultRenderStates(!s.depth.empty(), adapter.Caps.MaxPointSize);
+    s.render = d3d8::defaultRenderStates(!s.depth.Empty(), adapter.Caps.MaxPointSize);
     for (DWORD i = 0; i < d3d8::StageCount; ++i) s.stages[i] = d3d8::defaultStageStates(i);
     s.world = s.view = s.projection = identity();
     s.scratch.resize(std::max(s.width, s.height));
@@ -346,7 +345,10 @@ std::vector<uint16_t> IDirect3DDevice8::FrontBuffer() const {
     return pixels;
 }
 
-const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const { return state_->depth; }
+const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const {
+    static const std::vector<uint16_t> none;
+    return state_->depth.Empty() ? none : state_->depth.Values();
+}
 
 const D3DPRESENT_PARAMETERS& IDirect3DDevice8::PresentationParameters() const { return state_->parameters; }
 

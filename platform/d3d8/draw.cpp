@@ -132,8 +132,9 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.width = static_cast<int>(s.width);
     p.height = static_cast<int>(s.height);
     const RenderStates& r = s.render;
-    if (r.zEnable == D3DZB_TRUE && !s.depth.empty()) {
-        p.depth = s.depth.data();
+    if (r.zEnable == D3DZB_TRUE && !s.depth.Empty()) {
+        p.depth = s.depth.UnsettledData();
+        p.depthBuffer = &s.depth;
         p.depthSetup = DepthSetup{true, r.zWriteEnable != 0, r.zFunc};
     }
     p.blend = BlendSetup{r.alphaBlendEnable != 0, r.srcBlend, r.destBlend};

@@ -58,7 +58,9 @@ struct PixelPipeline {
     // before a draw touches it (IDirect3DSurface8::Overwritten or SettleRow).
     IDirect3DSurface8* target = nullptr;
     bool writesPacked = false; // the write stage puts each pixel it keeps without reading the old one
-    uint16_t* depth = nullptr; // null without a depth buffer
+    uint16_t* depth = nullptr; // null without a depth buffer (or with its test off)
+    // Its rows: one that still owes a clear is told before a draw touches it (depth_buffer.h).
+    DepthBuffer* depthBuffer = nullptr;
     int width = 0;
     int height = 0;
     DepthSetup depthSetup;

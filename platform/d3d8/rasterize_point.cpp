@@ -125,11 +125,20 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
     if (pipe.target->Owes(static_cast<UINT>(py))) pipe.target->SettleRow(static_cast<UINT>(py));
+    // The square is at one depth: a row that owes a clear decides it whole.
+    bool testDepth = pipe.depthSetup.test;
+    if (testDepth) {
+        switch (pipe.depthBuffer->MeetFlat(pipe.depthSetup, static_cast<UINT>(py), static_cast<int>(px), count, depth)) {
+        case DepthBuffer::Meeting::None: return;
+        case DepthBuffer::Meeting::All: testDepth = false; break;
+        case DepthBuffer::Meeting::Tested: break;
+        }
+    }
     if (pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0) {
         const SamplerSetup& s = pick.first;
         const size_t w = static_cast<size_t>(s.width);
         const SpriteRow row{pipe.color + py * pipe.colorPitch + px,
-                            pipe.depthSetup.test ? pipe.depth + py * pipe.width + px : nullptr,
+                            testDepth ? pipe.depth + py * pipe.width + px : nullptr,
                             depth,
                             count,
                             s.texels + sc.y0[j] * w,
@@ -146,7 +155,7 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
         if (pipe.spriteRow(pipe.spriteSetup, row)) return;
     }
     const uint8_t* mask = nullptr;
-    if (pipe.depthSetup.test) {
+    if (testDepth) {
         uint16_t* depthRow = pipe.depth + py * pipe.width + px;
         const int passed = pipe.depthStage.testFlat(pipe.depthSetup, depthRow, depth, count,
                                                     pipe.width - static_cast<int>(px), sc.mask.data());

@@ -74,10 +74,18 @@ bool testSpanDepth(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& s
     uint16_t* depthRow = pipe.depth + static_cast<size_t>(py) * pipe.width + x0;
     const float zRow = t.z.a0 + t.z.dy * fy;
     const int room = pipe.width - x0;
+    DepthBuffer& rows = *pipe.depthBuffer;
     int passed;
     if (t.z.dx == 0.0f) { // the same depth along the row, as for the sky
-        passed = pipe.depthStage.testFlat(pipe.depthSetup, depthRow, depthValue(zRow), n, room, sc.mask.data());
+        const uint16_t z = depthValue(zRow);
+        switch (rows.MeetFlat(pipe.depthSetup, static_cast<UINT>(py), x0, n, z)) {
+        case DepthBuffer::Meeting::None: return false;
+        case DepthBuffer::Meeting::All: return true;
+        case DepthBuffer::Meeting::Tested: break;
+        }
+        passed = pipe.depthStage.testFlat(pipe.depthSetup, depthRow, z, n, room, sc.mask.data());
     } else {
+        rows.SettleRow(static_cast<UINT>(py));
         pipe.depthStage.values(zRow, t.z.dx, fx0, n, sc.z.data());
         passed = pipe.depthStage.test(pipe.depthSetup, depthRow, sc.z.data(), n, room, sc.mask.data());
     }

@@ -1,0 +1,53 @@
+#include "platform/d3d8/depth_buffer.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace d3d8 {
+
+void DepthBuffer::Create(UINT width, UINT height, uint16_t value) {
+    width_ = width;
+    values_.assign(static_cast<size_t>(width) * height, 0);
+    owed_.assign(height, value);
+}
+
+void DepthBuffer::DeferFill(uint16_t value) { std::fill(owed_.begin(), owed_.end(), value); }
+
+void DepthBuffer::SettleRow(UINT y) const {
+    if (owed_[y] < 0) return;
+    std::fill_n(values_.begin() + static_cast<std::ptrdiff_t>(y) * width_, width_, static_cast<uint16_t>(owed_[y]));
+    owed_[y] = -1;
+}
+
+const std::vector<uint16_t>& DepthBuffer::Values() const {
+    for (UINT y = 0; y < owed_.size(); ++y) SettleRow(y);
+    return values_;
+}
+
+DepthBuffer::Meeting DepthBuffer::MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z) {
+    if (owed_[y] < 0) return Meeting::Tested;
+    const uint16_t value = static_cast<uint16_t>(owed_[y]);
+    if (!depthPasses(setup.func, z, value)) return Meeting::None;
+    if (!setup.write || z == value) return Meeting::All;
+    if (x0 == 0 && count == static_cast<int>(width_)) {
+        owed_[y] = z;
+        return Meeting::All;
+    }
+    SettleRow(y);
+    return Meeting::Tested;
+}
+
+void DepthBuffer::Fill(int x0, int y0, int x1, int y1, uint16_t value) {
+    for (int y = y0; y < y1; ++y) {
+        const UINT row = static_cast<UINT>(y);
+        if (x0 == 0 && x1 == static_cast<int>(width_)) {
+            owed_[row] = value; // the whole row: owed as well
+            continue;
+        }
+        SettleRow(row);
+        std::fill(values_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x0,
+                  values_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x1, value);
+    }
+}
+
+} // namespace d3d8

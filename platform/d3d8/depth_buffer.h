@@ -1,0 +1,53 @@
+// The depth buffer: the D16 values of the back buffer's pixels, row after
+// row. A clear of the whole buffer is owed rather than written: each row
+// then holds one value throughout, kept as that value alone. A draw asks
+// before it touches a row: a span at one depth over a row that owes a value
+// is decided by that value alone (it passes everywhere or nowhere), and a
+// row it sets whole to one depth owes that depth; any other access settles
+// the row first, writing its value out. Every reader sees the same values
+// as if each clear had been written at once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/d3d8types.h"
+#include "platform/d3d8/depth.h"
+
+namespace d3d8 {
+
+class DepthBuffer {
+public:
+    // A buffer of width × height pixels, every one holding value.
+    void Create(UINT width, UINT height, uint16_t value);
+    bool Empty() const { return values_.empty(); }
+    // Every row holds value throughout, owed.
+    void DeferFill(uint16_t value);
+    // Whether row y holds one value throughout, not yet written, and which.
+    bool Owes(UINT y) const { return owed_[y] >= 0; }
+    uint16_t OwedValue(UINT y) const { return static_cast<uint16_t>(owed_[y]); }
+    // Row y, whole, holds value throughout from now on.
+    void OweRow(UINT y, uint16_t value) { owed_[y] = value; }
+    // Writes what row y owes: its pixels are then its own to read and write.
+    void SettleRow(UINT y) const;
+    // The pixels, as the draws write them once the rows they touch are settled.
+    uint16_t* UnsettledData() { return values_.data(); }
+    // Every value, each owed row written first.
+    const std::vector<uint16_t>& Values() const;
+    // How count pixels of row y from x0, all at depth z, meet the row under
+    // setup's test: None pass; All pass and the row is as it must be after
+    // (it owed a value, and z leaves it so or now fills it whole); or Tested:
+    // the row holds its own values (settled if it owed one), to test pixel by pixel.
+    enum class Meeting { None, All, Tested };
+    Meeting MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z);
+    // Sets pixels x0..x1 − 1 of rows y0..y1 − 1 to value.
+    void Fill(int x0, int y0, int x1, int y1, uint16_t value);
+
+private:
+    UINT width_ = 0;
+    // Settling changes what the values hold, never what they read as: mutable.
+    mutable std::vector<uint16_t> values_;
+    mutable std::vector<int32_t> owed_; // per row: the value it owes, or −1
+};
+
+} // namespace d3d8
