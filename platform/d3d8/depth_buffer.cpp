@@ -24,8 +24,7 @@ const std::vector<uint16_t>& DepthBuffer::Values() const {
     return values_;
 }
 
-DepthBuffer::Meeting DepthBuffer::MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z) {
-    if (owed_[y] < 0) return Meeting::Tested;
+DepthBuffer::Meeting DepthBuffer::meetOwed(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z) {
     const uint16_t value = static_cast<uint16_t>(owed_[y]);
     if (!depthPasses(setup.func, z, value)) return Meeting::None;
     if (!setup.write || z == value) return Meeting::All;

@@ -39,11 +39,14 @@ public:
     // (it owed a value, and z leaves it so or now fills it whole); or Tested:
     // the row holds its own values (settled if it owed one), to test pixel by pixel.
     enum class Meeting { None, All, Tested };
-    Meeting MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z);
+    Meeting MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z) {
+        return owed_[y] < 0 ? Meeting::Tested : meetOwed(setup, y, x0, count, z);
+    }
     // Sets pixels x0..x1 − 1 of rows y0..y1 − 1 to value.
     void Fill(int x0, int y0, int x1, int y1, uint16_t value);
 
 private:
+    Meeting meetOwed(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z);
     UINT width_ = 0;
     // Settling changes what the values hold, never what they read as: mutable.
     mutable std::vector<uint16_t> values_;
