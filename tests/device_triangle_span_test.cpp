@@ -1,7 +1,8 @@
-// The fused triangle span against the stages' own rules, pixel by pixel, for
-// spans no scene reaches: colours that are not a number, infinite, below 0,
-// above 255 or halfway between two bytes; positions that fold across the
-// texture; masks with holes; spans ending short of a vector or at the row's end.
+// The fused triangle span of each vector path against the stages' own rules,
+// pixel by pixel, for spans no scene reaches: colours that are not a number,
+// infinite, below 0, above 255 or halfway between two bytes; positions that
+// fold across the texture; masks with holes; spans ending short of a vector
+// or at the row's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,9 +27,12 @@ constexpr int32_t TextureWidth = 16;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
-bool Avx2Runs() {
-    const auto paths = d3d8::runnablePixelPaths();
-    return std::find(paths.begin(), paths.end(), d3d8::PixelPath::Avx2) != paths.end();
+// The fused spans this processor runs, by path.
+std::vector<std::pair<d3d8::PixelPath, d3d8::TriangleSpanFn>> RunnableSpans() {
+    std::vector<std::pair<d3d8::PixelPath, d3d8::TriangleSpanFn>> spans;
+    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths())
+        if (const d3d8::TriangleSpanFn span = d3d8::selectTriangleSpan(path)) spans.emplace_back(path, span);
+    return spans;
 }
 
 struct Case {
@@ -55,7 +59,8 @@ const Case Cases[] = {
 };
 
 TEST(TriangleSpan, EveryPixelIsTheStagesPixel) {
-    if (!Avx2Runs()) GTEST_SKIP() << "this processor has no AVX2";
+    const auto spans = RunnableSpans();
+    if (spans.empty()) GTEST_SKIP() << "this processor runs no vector path";
     std::vector<uint32_t> texels(TextureWidth * 2);
     uint32_t seed = 7;
     for (uint32_t& t : texels) t = seed = seed * 1664525u + 1013904223u;
@@ -97,38 +102,40 @@ TEST(TriangleSpan, EveryPixelIsTheStagesPixel) {
             expected[i] = rgb565::pack(d3d8::narrowToFive((argb >> 16) & 0xFF), d3d8::narrowToSix((argb >> 8) & 0xFF),
                                        d3d8::narrowToFive(argb & 0xFF));
         }
-        // The fused span.
-        std::vector<uint16_t> color = before;
-        std::vector<int16_t> columns(4 * TextureWidth + 16);
-        std::vector<int32_t> sx0(c.count + 32), sx1(c.count + 32), sfx(c.count + 32);
-        std::vector<uint32_t> scratch(c.count + 32);
-        d3d8::TriangleSpan span{};
-        span.color = color.data();
-        span.mask = c.masked ? mask.data() : nullptr;
-        span.count = c.count;
-        span.room = c.room;
-        span.row0 = row0;
-        span.row1 = row1;
-        span.fy = fy;
-        span.range = d3d8::columnRangeOf(u[0], u[c.count - 1], TextureWidth);
-        span.columns = columns.data();
-        span.fromU = true;
-        span.x0 = sx0.data();
-        span.x1 = sx1.data();
-        span.fx = sfx.data();
-        span.texels = scratch.data();
-        span.u = c.u;
-        span.width = TextureWidth;
-        span.fx0 = fx0;
-        span.perspective = c.perspective;
-        span.w = c.w;
-        span.r = c.r;
-        span.g = c.g;
-        span.b = c.b;
-        d3d8::triangleSpanAvx2(d3d8::TriangleSpanSetup{c.rgb}, span);
-        EXPECT_EQ(color, expected);
-        // Not trivially the background.
-        EXPECT_NE(color, before);
+        for (const auto& [path, fused] : spans) {
+            SCOPED_TRACE(d3d8::pixelPathName(path));
+            std::vector<uint16_t> color = before;
+            std::vector<int16_t> columns(4 * TextureWidth + 16);
+            std::vector<int32_t> sx0(c.count + 32), sx1(c.count + 32), sfx(c.count + 32);
+            std::vector<uint32_t> scratch(c.count + 32);
+            d3d8::TriangleSpan span{};
+            span.color = color.data();
+            span.mask = c.masked ? mask.data() : nullptr;
+            span.count = c.count;
+            span.room = c.room;
+            span.row0 = row0;
+            span.row1 = row1;
+            span.fy = fy;
+            span.range = d3d8::columnRangeOf(u[0], u[c.count - 1], TextureWidth);
+            span.columns = columns.data();
+            span.fromU = true;
+            span.x0 = sx0.data();
+            span.x1 = sx1.data();
+            span.fx = sfx.data();
+            span.texels = scratch.data();
+            span.u = c.u;
+            span.width = TextureWidth;
+            span.fx0 = fx0;
+            span.perspective = c.perspective;
+            span.w = c.w;
+            span.r = c.r;
+            span.g = c.g;
+            span.b = c.b;
+            fused(d3d8::TriangleSpanSetup{c.rgb}, span);
+            EXPECT_EQ(color, expected);
+            // Not trivially the background.
+            EXPECT_NE(color, before);
+        }
     }
 }
 

@@ -13,6 +13,13 @@ bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, 
     return true;
 }
 
-TriangleSpanFn selectTriangleSpan(PixelPath path) { return path == PixelPath::Avx2 ? triangleSpanAvx2 : nullptr; }
+TriangleSpanFn selectTriangleSpan(PixelPath path) {
+    switch (path) {
+    case PixelPath::Plain: return nullptr;
+    case PixelPath::Sse2: return triangleSpanSse2;
+    case PixelPath::Avx2: return triangleSpanAvx2;
+    }
+    return nullptr;
+}
 
 } // namespace d3d8

@@ -78,7 +78,8 @@ void sampleBilinearAvx2(const SamplerSetup& s, const TexelPositions& xs, const T
 bool spriteRowSse2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) { return spriteRowPlain(s, row); }
 
-// Never selected here: selectTriangleSpan names it only for the AVX2 path.
+// Never selected here: selectTriangleSpan names them only for the vector paths.
+void triangleSpanSse2(const TriangleSpanSetup&, const TriangleSpan&) {}
 void triangleSpanAvx2(const TriangleSpanSetup&, const TriangleSpan&) {}
 
 void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
