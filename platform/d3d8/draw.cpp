@@ -111,10 +111,8 @@ void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<ID
         sampler.visibleFirst = level.visibleFirst.data();
         sampler.visibleLast = level.visibleLast.data();
     }
-    ensureSize(s.scratch.columns, static_cast<size_t>(p.levels[0].width) * 4);
     ensureSize(s.scratch.columns16, static_cast<size_t>(p.levels[0].width) * 4 + 16);
     for (int l = 0; l < p.levelCount; ++l) {
-        p.levels[l].columns = s.scratch.columns.data();
         p.levels[l].columns16 = s.scratch.columns16.data();
     }
     p.textured = true;

@@ -19,8 +19,7 @@ struct Scratch {
     std::vector<uint16_t> z;
     std::vector<uint8_t> mask;
     std::vector<uint32_t> diffuse, texel, texel2, color;
-    std::vector<float> columns; // grows to 4 × the widest texture sampled
-    std::vector<int16_t> columns16; // the same, for the sprite rows
+    std::vector<int16_t> columns16; // grows to 4 × the widest texture sampled, and 16
     std::vector<int32_t> x0, x1, xFrac, y0, y1, yFrac;
     std::vector<int32_t> x0b, x1b, xFracB, y0b, y1b, yFracB; // a second mip level's
     TexelPositions xs() { return {x0.data(), x1.data(), xFrac.data()}; }

@@ -62,8 +62,9 @@ struct SamplerSetup {
     bool minLinear = false;
     bool wrapU = true;
     bool wrapV = true;
-    float* columns = nullptr; // scratch of 4 × width floats, for rows sampled at one height
-    int16_t* columns16 = nullptr; // the same in words, 4 × width + 16 of them
+    // Scratch for rows sampled at one height: each texel column blended down,
+    // four words a column less 32768 (bilinear_columns_*.h), 4 × width + 16 of them.
+    int16_t* columns16 = nullptr;
     const int32_t* visibleFirst = nullptr;
     const int32_t* visibleLast = nullptr;
 };
@@ -120,13 +121,11 @@ void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const Tex
 
 // The SSE2 path's choice: a row at one height reading a run of columns not
 // much wider than itself blends the two texel rows once per column, then
-// across. The sum is the same integer, so is the result. (The AVX2 path,
-// whose columns are cheaper, takes them up to eight a pixel.)
+// across. The sum is the same integer, so is the result. (Blending four
+// columns costs about what filtering one pixel directly does; the AVX2 path,
+// whose columns are cheaper still, takes them up to eight a pixel.)
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
-    return rowShared && range && s.columns && 2 * count >= range->hi - range->lo + 1;
+    return rowShared && range && s.columns16 && 4 * count >= range->hi - range->lo + 1;
 }
-// Into s.columns (SSE2), per texel column x of the range: c(x, y0) × (256 − fy) +
-// c(x, y1) × fy, four channels as floats, for the row at height ys[0].
-void blendColumnsSse2(const SamplerSetup& s, const TexelPositions& ys, const ColumnRange& range);
 
 } // namespace d3d8

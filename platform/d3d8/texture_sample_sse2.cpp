@@ -1,8 +1,10 @@
 // Texture sampling in SSE2: positions of power-of-two wrapping textures four
-// at a time, and bilinear sampling four pixels at a time. The same integers as
-// the plain path.
+// at a time, and bilinear sampling four pixels at a time: across integer
+// columns for rows at one height, else each pixel's four texels. The same
+// integers as the plain path.
 #include <emmintrin.h>
 
+#include "platform/d3d8/bilinear_columns_sse2.h"
 #include "platform/d3d8/texture_sample.h"
 
 namespace d3d8 {
@@ -33,43 +35,16 @@ inline void storeFour(uint32_t* out, __m128i p0, __m128i p1, __m128i p2, __m128i
                      _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
 }
 
-// Per texel column x in lo..hi: c(x, y0) × (256 − fy) + c(x, y1) × fy, four channels as floats.
-void blendColumns(const uint32_t* row0, const uint32_t* row1, uint32_t fy, int32_t lo, int32_t hi, float* columns) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wy = _mm_set1_epi32(static_cast<int>((fy << 16) | (256 - fy)));
-    for (int32_t x = lo; x <= hi; ++x) {
-        const __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row0[x])),
-                                                                 _mm_cvtsi32_si128(static_cast<int>(row1[x]))),
-                                               zero);
-        _mm_storeu_ps(columns + 4 * x, _mm_cvtepi32_ps(_mm_madd_epi16(pair, wy)));
-    }
-}
-
-// One pixel from the blended columns: (col[x0] × (256 − fx) + col[x1] × fx + 32768) >> 16.
-inline __m128i acrossColumns(const float* columns, int32_t x0, int32_t x1, int32_t fx) {
-    const __m128 sum =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(columns + 4 * x0), _mm_set1_ps(static_cast<float>(256 - fx))),
-                              _mm_mul_ps(_mm_loadu_ps(columns + 4 * x1), _mm_set1_ps(static_cast<float>(fx)))),
-                   _mm_set1_ps(32768.0f));
-    return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
-}
-
-void acrossSpan(const float* columns, const TexelPositions& xs, int count, uint32_t* out) {
-    int i = 0;
-    auto lanes = [&](int k) { return acrossColumns(columns, xs.i0[k], xs.i1[k], xs.frac[k]); };
-    for (; i < count; i += 4) storeFour(out + i, lanes(i), lanes(i + 1), lanes(i + 2), lanes(i + 3));
+// Pixels across the blended columns (bilinear_columns_sse2.h), four a store.
+void acrossSpan(const int16_t* columns, const TexelPositions& xs, int count, uint32_t* out) {
+    auto lanes = [&](int k) {
+        const uint32_t f = static_cast<uint32_t>(xs.frac[k]);
+        return sse2::across(columns, xs.i0[k], xs.i1[k], _mm_set1_epi32(static_cast<int>((f << 16) | (256 - f))));
+    };
+    for (int i = 0; i < count; i += 4) storeFour(out + i, lanes(i), lanes(i + 1), lanes(i + 2), lanes(i + 3));
 }
 
 } // namespace
-
-void blendColumnsSse2(const SamplerSetup& s, const TexelPositions& ys, const ColumnRange& range) {
-    const size_t w = static_cast<size_t>(s.width);
-    const uint32_t fy = static_cast<uint32_t>(ys.frac[0]);
-    const uint32_t* row0 = s.texels + ys.i0[0] * w;
-    const uint32_t* row1 = s.texels + ys.i1[0] * w;
-    blendColumns(row0, row1, fy, range.lo, range.hi, s.columns);
-    if (range.alsoFirst) blendColumns(row0, row1, fy, 0, 0, s.columns);
-}
 
 void texelPositionsSse2(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out) {
     if (!wrap || (n & (n - 1)) != 0) return texelPositionsPlain(t, count, n, wrap, bilinear, out);
@@ -92,8 +67,11 @@ void sampleBilinearSse2(const SamplerSetup& s, const TexelPositions& xs, const T
     const uint32_t* texels = s.texels;
     const size_t w = static_cast<size_t>(s.width);
     if (samplesAcrossColumns(s, rowShared, count, range)) {
-        blendColumnsSse2(s, ys, *range);
-        acrossSpan(s.columns, xs, count, out);
+        const uint32_t* row0 = texels + ys.i0[0] * w;
+        const uint32_t* row1 = texels + ys.i1[0] * w;
+        sse2::blendColumns(row0, row1, ys.frac[0], range->lo, range->hi, s.columns16);
+        if (range->alsoFirst) sse2::blendColumns(row0, row1, ys.frac[0], 0, 0, s.columns16);
+        acrossSpan(s.columns16, xs, count, out);
         return;
     }
     // Whole groups of four: the positions are valid that far.
