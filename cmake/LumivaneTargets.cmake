@@ -8,7 +8,7 @@
 add_library(lumivane_policy INTERFACE)
 target_compile_options(lumivane_policy INTERFACE
   -Wall -Wextra -Wshadow
-  -ffp-contract=off -fno-fast-math)
+  -ffp-contract=off -fno-fast-math -fno-math-errno)
 if(LUMIVANE_SANITIZE)
   set(LUMIVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
   target_compile_options(lumivane_policy INTERFACE ${LUMIVANE_SANITIZER_FLAGS} -fno-omit-frame-pointer)
