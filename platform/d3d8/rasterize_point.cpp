@@ -89,6 +89,15 @@ struct Span {
     int first, last; // columns of the square, from its first covered one
 };
 
+// Whether sprite row j reads no texel that shows: both its texel rows are
+// transparent throughout, and transparent texels keep the pixel.
+bool rowShowsNothing(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j) {
+    if (!pipe.transparentTexelsKeep || pick.weight != 0) return false;
+    const SamplerSetup& s = pick.first;
+    const int32_t y0 = sc.y0[j], y1 = sc.y1[j];
+    return std::min(s.visibleFirst[y0], s.visibleFirst[y1]) > std::max(s.visibleLast[y0], s.visibleLast[y1]);
+}
+
 // The visible span of sprite row j: only the pixels whose texels are not all
 // transparent, where those change nothing. Empty (first > last) when none.
 Span visibleSpan(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j, int n) {
@@ -194,9 +203,19 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
     const uint32_t flat = diffuse;
     ColumnSpan columns;
     if (pipe.spriteRow && pipe.textured) columns = columnSpanOf(*draw.scratch, n);
+    // The fused rows keep a pixel whose texels are all transparent by
+    // themselves (alpha 0 blends to the pixel as it was), so they take every
+    // row whole but those that show nothing; the stages skip the pixels of a
+    // row that read only transparent texels.
+    const bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
     for (int j = 0; j < rows; ++j) {
-        const Span span = pipe.textured ? visibleSpan(pipe, *draw.scratch, pick, j, n) : Span{0, n - 1};
-        if (span.first > span.last) continue;
+        Span span{0, n - 1};
+        if (fusedRows) {
+            if (rowShowsNothing(pipe, *draw.scratch, pick, j)) continue;
+        } else if (pipe.textured) {
+            span = visibleSpan(pipe, *draw.scratch, pick, j, n);
+            if (span.first > span.last) continue;
+        }
         shadeRow(draw, pick, static_cast<size_t>(cover.row0 + j), static_cast<size_t>(cover.col0 + span.first), j,
                  span, depth, &flat, columns);
     }
