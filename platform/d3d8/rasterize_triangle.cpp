@@ -72,7 +72,7 @@ bool testSpanDepth(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& s
                    float fx0, const uint8_t** mask) {
     if (!pipe.depthSetup.test) return true;
     uint16_t* depthRow = pipe.depth + static_cast<size_t>(py) * pipe.width + x0;
-    const float zRow = t.z.a0 + t.z.dy * fy;
+    const float zRow = planeRowStart(t.z, fy);
     const int room = pipe.width - x0;
     DepthBuffer& rows = *pipe.depthBuffer;
     int passed;
@@ -147,7 +147,7 @@ bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& 
         return false;
     const bool fromU = !t.separable;
     if (fromU && (!s.wrapU || (s.width & (s.width - 1)) != 0)) return false;
-    auto row = [fy](const Plane& p) { return p.a0 + p.dy * fy; };
+    auto row = [fy](const Plane& p) { return planeRowStart(p, fy); };
     float w = 1.0f;
     if (t.perspective) {
         const float qRow = row(t.q);
@@ -155,7 +155,7 @@ bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& 
         w = 1.0f / qRow;
     }
     auto at = [&](const Plane& p, float rowValue, int i) {
-        const float v = rowValue + p.dx * (fx0 + static_cast<float>(i));
+        const float v = planeAt(rowValue, p.dx, fx0, i);
         return t.perspective ? v * w : v;
     };
     // The columns the span reads.

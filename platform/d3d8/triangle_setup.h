@@ -40,13 +40,21 @@ struct TriangleSetup {
 // it, and only v at the span's first pixel is read.
 inline bool atOneHeight(const TriangleSetup& t) { return t.v.dx == 0.0f && (!t.perspective || t.q.dx == 0.0f); }
 
-// out[i] = row + d × (fx0 + i), for one plane along a span.
+// A plane at the start of row fy: a0 + dy × fy; and along the row, at pixel i
+// of a span from fx0: row + d × (fx0 + i). One rounding an operation: every
+// path that takes an attribute takes it through these.
+[[gnu::always_inline]] inline float planeRowStart(const Plane& p, float fy) { return p.a0 + p.dy * fy; }
+[[gnu::always_inline]] inline float planeAt(float row, float d, float fx0, int i) {
+    return row + d * (fx0 + static_cast<float>(i));
+}
+
+// out[i] = planeAt(row, d, fx0, i), for one plane along a span; times w[i] when perspective-correct.
 [[gnu::always_inline]] inline void planeRow(float row, float d, float fx0, int n, float* out) {
-    for (int i = 0; i < n; ++i) out[i] = row + d * (fx0 + static_cast<float>(i));
+    for (int i = 0; i < n; ++i) out[i] = planeAt(row, d, fx0, i);
 }
 
 [[gnu::always_inline]] inline void perspectiveRow(float row, float d, float fx0, const float* w, int n, float* out) {
-    for (int i = 0; i < n; ++i) out[i] = (row + d * (fx0 + static_cast<float>(i))) * w[i];
+    for (int i = 0; i < n; ++i) out[i] = planeAt(row, d, fx0, i) * w[i];
 }
 
 // The attributes along a span: u and v when textured (not for separable spans,
@@ -55,7 +63,7 @@ inline bool atOneHeight(const TriangleSetup& t) { return t.v.dx == 0.0f && (!t.p
 // it give the same floats.
 [[gnu::always_inline]] inline void interpolateSpanBody(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n,
                                                        bool textured) {
-    auto row = [fy](const Plane& p) { return p.a0 + p.dy * fy; };
+    auto row = [fy](const Plane& p) { return planeRowStart(p, fy); };
     float* u = sc.u.data();
     float* v = sc.v.data();
     if (t.perspective) {
