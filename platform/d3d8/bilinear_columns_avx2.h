@@ -5,6 +5,7 @@
 // two columns by (256 − fx, fx) in one pmaddwd, the 32768 × 256 added back
 // with the rounding: (sum + 32768) >> 16. The sum is the bilinear rule's
 // integer, and that its one rounding, so the texels are the plain path's.
+// The texel positions such a row reads come first, eight coordinates at a time.
 // For files compiled with the AVX2 functions' target attribute only.
 #pragma once
 
@@ -15,6 +16,21 @@
 #define AVX2 __attribute__((target("avx2")))
 
 namespace d3d8 {
+
+// The texel positions of eight coordinates t along a wrapping axis of a power
+// of two texels, the sample stage's rule: p = round(t × scale − bias) (scale
+// 256n, bias 128 bilinear, else 0), the texel p >> 8 and the next (step 1;
+// nearest: 0), both masked into the axis (mask n − 1), and the weight p & fracMask.
+struct PositionsWide {
+    __m256i x0, x1, fx;
+};
+AVX2 inline PositionsWide wrappedPositionsAvx2(__m256 t, __m256 scale, __m256 bias, __m256i mask, __m256i step,
+                                               __m256i fracMask) {
+    const __m256i fixed = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(t, scale), bias));
+    const __m256i whole = _mm256_srai_epi32(fixed, 8);
+    return {_mm256_and_si256(whole, mask), _mm256_and_si256(_mm256_add_epi32(whole, step), mask),
+            _mm256_and_si256(fixed, fracMask)};
+}
 
 // Into columns (four words each, less 32768), for texel columns lo..hi.
 AVX2 inline void blendColumnsAvx2(const uint32_t* row0, const uint32_t* row1, int32_t fy, int32_t lo, int32_t hi,

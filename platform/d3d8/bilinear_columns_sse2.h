@@ -2,7 +2,8 @@
 // the AVX2 path has it (bilinear_columns_avx2.h): down first, once per texel
 // column the row reads, into words less 32768; then across, a pixel's two
 // columns by (256 − fx, fx) in one pmaddwd, (sum + 32768 × 256 + 32768) >> 16,
-// the bilinear rule's integer with its one rounding. For files compiled with -msse2.
+// the bilinear rule's integer with its one rounding; and the texel positions
+// such a row reads, four coordinates at a time. For files compiled with -msse2.
 #pragma once
 
 #include <emmintrin.h>
@@ -11,6 +12,19 @@
 
 namespace d3d8 {
 namespace sse2 {
+
+// The texel positions of four coordinates t along a wrapping axis of a power
+// of two texels, the sample stage's rule (the AVX2 path's wrappedPositionsAvx2):
+// p = round(t × scale − bias), the texels p >> 8 and p >> 8 + step masked into
+// the axis, and the weight p & fracMask.
+struct Positions {
+    __m128i x0, x1, fx;
+};
+inline Positions wrappedPositions(__m128 t, __m128 scale, __m128 bias, __m128i mask, __m128i step, __m128i fracMask) {
+    const __m128i fixed = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(t, scale), bias));
+    const __m128i whole = _mm_srai_epi32(fixed, 8);
+    return {_mm_and_si128(whole, mask), _mm_and_si128(_mm_add_epi32(whole, step), mask), _mm_and_si128(fixed, fracMask)};
+}
 
 // Columns lo..hi: c(x, y0) × (256 − fy) + c(x, y1) × fy less 32768, four words each.
 inline void blendColumns(const uint32_t* row0, const uint32_t* row1, int32_t fy, int32_t lo, int32_t hi, int16_t* columns) {

@@ -29,6 +29,12 @@ AVX2 inline __m256i modulatePixelsWide(__m256i a, __m256i b) {
                                _mm256_srli_epi16(_mm256_add_epi16(th, _mm256_srli_epi16(th, 8)), 8));
 }
 
+// modulateByte of bytes in 16-bit lanes (each product below 2^16).
+AVX2 inline __m256i modulateWords(__m256i t, __m256i d) {
+    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(t, d), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+}
+
 AVX2 inline __m256i pickWide(Source source, __m256i t, __m256i d, __m256i product) {
     return source == Source::Texel ? t : source == Source::Diffuse ? d : product;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/d3d8/bilinear_columns_avx2.h"
+#include "platform/d3d8/pixel_words_avx2.h"
 #include "platform/d3d8/sprite_row.h"
 
 namespace d3d8 {
@@ -28,15 +29,10 @@ AVX2 inline __m256i channel(__m256i t0, __m256i t1, int shift) {
                                _mm256_and_si256(_mm256_srli_epi32(t1, shift), byte));
 }
 
-// round(t × d / 255) of bytes in 16-bit lanes.
-AVX2 inline __m256i modulate(__m256i t, __m256i d) {
-    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(t, d), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
-}
 
 AVX2 inline __m256i pick(Source source, __m256i t, int d) {
     const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
-    return source == Source::Texel ? t : source == Source::Diffuse ? dv : modulate(t, dv);
+    return source == Source::Texel ? t : source == Source::Diffuse ? dv : modulateWords(t, dv);
 }
 
 // round(v × 255 / levels) of a 5- or 6-bit field, as the write stage has it.

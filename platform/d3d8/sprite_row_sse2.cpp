@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/d3d8/bilinear_columns_sse2.h"
+#include "platform/d3d8/pixel_words_sse2.h"
 #include "platform/d3d8/sprite_row.h"
 
 namespace d3d8 {
@@ -23,21 +24,13 @@ namespace {
 
 using sse2::blendColumns;
 using sse2::Channels;
+using sse2::modulateWords;
+using sse2::select;
 using sse2::texels;
-
-inline __m128i select(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// round(t × d / 255) of bytes in 16-bit lanes.
-inline __m128i modulate(__m128i t, __m128i d) {
-    const __m128i p = _mm_add_epi16(_mm_mullo_epi16(t, d), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
-}
 
 inline __m128i pick(Source source, __m128i t, int d) {
     const __m128i dv = _mm_set1_epi16(static_cast<short>(d));
-    return source == Source::Texel ? t : source == Source::Diffuse ? dv : modulate(t, dv);
+    return source == Source::Texel ? t : source == Source::Diffuse ? dv : modulateWords(t, dv);
 }
 
 // round(v × 255 / levels) of a 5- or 6-bit field, as the write stage has it.

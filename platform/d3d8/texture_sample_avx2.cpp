@@ -104,11 +104,10 @@ AVX2 void texelPositionsWide(const float* t, int count, float scale, float bias,
     const __m256i step = _mm256_set1_epi32(bilinear ? 1 : 0);
     const __m256i fracMask = _mm256_set1_epi32(bilinear ? 255 : 0);
     for (int k = 0; k < count; k += 8) {
-        const __m256i fixed = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(t + k), vScale), vBias));
-        const __m256i i = _mm256_srai_epi32(fixed, 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i0 + k), _mm256_and_si256(i, mask));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i1 + k), _mm256_and_si256(_mm256_add_epi32(i, step), mask));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.frac + k), _mm256_and_si256(fixed, fracMask));
+        const PositionsWide p = wrappedPositionsAvx2(_mm256_loadu_ps(t + k), vScale, vBias, mask, step, fracMask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i0 + k), p.x0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.i1 + k), p.x1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.frac + k), p.fx);
     }
 }
 

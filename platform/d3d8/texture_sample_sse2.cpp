@@ -54,11 +54,10 @@ void texelPositionsSse2(const float* t, int count, int32_t n, bool wrap, bool bi
     const __m128i step = _mm_set1_epi32(bilinear ? 1 : 0);
     const __m128i fracMask = _mm_set1_epi32(bilinear ? 255 : 0);
     for (int k = 0; k < count; k += 4) {
-        const __m128i fixed = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(t + k), vScale), vBias));
-        const __m128i i = _mm_srai_epi32(fixed, 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.i0 + k), _mm_and_si128(i, mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.i1 + k), _mm_and_si128(_mm_add_epi32(i, step), mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.frac + k), _mm_and_si128(fixed, fracMask));
+        const sse2::Positions p = sse2::wrappedPositions(_mm_loadu_ps(t + k), vScale, vBias, mask, step, fracMask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.i0 + k), p.x0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.i1 + k), p.x1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.frac + k), p.fx);
     }
 }
 

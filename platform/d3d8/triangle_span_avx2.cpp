@@ -59,10 +59,8 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
         for (int i = 0; i < groups; i += 8) {
             const __m256 p = _mm256_add_ps(fx0, index);
             index = _mm256_add_ps(index, eightMore);
-            const __m256i fixed = _mm256_cvtps_epi32(_mm256_sub_ps(_mm256_mul_ps(at(uRow, uDx, p), scale), half));
-            const __m256i whole = _mm256_srai_epi32(fixed, 8);
-            __m256i a = _mm256_and_si256(whole, wrap), b = _mm256_and_si256(_mm256_add_epi32(whole, one), wrap);
-            __m256i f = _mm256_and_si256(fixed, fracMask);
+            const PositionsWide at8 = wrappedPositionsAvx2(at(uRow, uDx, p), scale, half, wrap, one, fracMask);
+            __m256i a = at8.x0, b = at8.x1, f = at8.fx;
             if (i + 8 > count) {
                 a = _mm256_blendv_epi8(lo, a, live);
                 b = _mm256_blendv_epi8(lo, b, live);
@@ -101,14 +99,10 @@ AVX2 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
     const __m256 rRow = _mm256_set1_ps(s.r.row), rDx = _mm256_set1_ps(s.r.dx);
     const __m256 gRow = _mm256_set1_ps(s.g.row), gDx = _mm256_set1_ps(s.g.dx);
     const __m256 bRow = _mm256_set1_ps(s.b.row), bDx = _mm256_set1_ps(s.b.dx);
-    const __m256i half = _mm256_set1_epi16(128);
     const __m256 byteHigh = _mm256_set1_ps(255.0f);
     // The channel a source gives, of texel channel t and diffuse channel d.
     auto combine = [&](__m256i t, __m256i d) AVX2_STEP {
-        if (source == Source::Texel) return t;
-        if (source == Source::Diffuse) return d;
-        const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(t, d), half); // modulateByte
-        return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+        return source == Source::Texel ? t : source == Source::Diffuse ? d : modulateWords(t, d);
     };
     // Sixteen pixels from pixel i, p and q the fx0 + i of their two halves, in order.
     auto pixels = [&](int i, __m256 p, __m256 q) AVX2_STEP {

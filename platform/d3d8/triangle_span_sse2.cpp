@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/d3d8/bilinear_columns_sse2.h"
+#include "platform/d3d8/pixel_words_sse2.h"
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/triangle_span.h"
 
@@ -21,14 +22,9 @@ namespace d3d8 {
 
 namespace {
 
-inline __m128i select(__m128i mask, __m128i a, __m128i b) {
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// round(v × levels / 255) of bytes in 16-bit lanes: narrowToFive and narrowToSix (blend.h).
-inline __m128i narrow(__m128i v, short multiplier, short bias, int shift) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(multiplier)), _mm_set1_epi16(bias)), shift);
-}
+using sse2::modulateWords;
+using sse2::narrowWords;
+using sse2::select;
 
 template <bool FromU, bool Perspective>
 void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
@@ -56,11 +52,10 @@ void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
         for (int i = 0; i < groups; i += 4) {
             const __m128 p = _mm_add_ps(fx0, index);
             index = _mm_add_ps(index, four);
-            const __m128i fixed = _mm_cvtps_epi32(_mm_sub_ps(_mm_mul_ps(at(uRow, uDx, p), scale), half));
-            const __m128i whole = _mm_srai_epi32(fixed, 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(x0 + i), _mm_and_si128(whole, wrap));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(x1 + i), _mm_and_si128(_mm_add_epi32(whole, one), wrap));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(fx + i), _mm_and_si128(fixed, fracMask));
+            const sse2::Positions at4 = sse2::wrappedPositions(at(uRow, uDx, p), scale, half, wrap, one, fracMask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x0 + i), at4.x0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(x1 + i), at4.x1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(fx + i), at4.fx);
         }
         for (int i = count; i < groups; ++i) {
             x0[i] = x1[i] = s.range.lo;
@@ -85,13 +80,10 @@ void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
     const __m128 gRow = _mm_set1_ps(s.g.row), gDx = _mm_set1_ps(s.g.dx);
     const __m128 bRow = _mm_set1_ps(s.b.row), bDx = _mm_set1_ps(s.b.dx);
     const __m128 byteHigh = _mm_set1_ps(255.0f);
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i index8 = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     auto combine = [&](__m128i t, __m128i d) {
-        if (source == Source::Texel) return t;
-        if (source == Source::Diffuse) return d;
-        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(t, d), half); // modulateByte
-        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        return source == Source::Texel ? t : source == Source::Diffuse ? d : modulateWords(t, d);
     };
     // colorByte: the min makes a NaN, an infinity or anything above 255 into
     // 255; what is below 0 rounds to a negative integer (or converts to the
@@ -114,9 +106,9 @@ void runLoop(const TriangleSpanSetup& setup, const TriangleSpan& s) {
         const __m128i r = combine(t.r, diffuse(rRow, rDx, p, q));
         const __m128i g = combine(t.g, diffuse(gRow, gDx, p, q));
         const __m128i b = combine(t.b, diffuse(bRow, bDx, p, q));
-        const __m128i pixels = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi16(narrow(r, 249, 1014, 11), 11), _mm_slli_epi16(narrow(g, 253, 505, 10), 5)),
-            narrow(b, 249, 1014, 11));
+        const __m128i pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(narrowWords(r, 249, 1014, 11), 11),
+                                                         _mm_slli_epi16(narrowWords(g, 253, 505, 10), 5)),
+                                            narrowWords(b, 249, 1014, 11));
         // Where the pixels are written: those of the span that passed.
         __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(std::min(count - i, 8))), index8);
         if (mask) {
