@@ -83,7 +83,7 @@ void present(DeviceState& s, HWND target) {
     // the two: the back buffer then holds the picture presented before this
     // one, as a chain of one back buffer does. A copy keeps the back buffer.
     if (s.parameters.SwapEffect == D3DSWAPEFFECT_COPY)
-        std::memcpy(s.front.data(), s.backBuffer->Bits(), s.front.size());
+        std::memcpy(s.front.data(), pixels, s.front.size());
     else
         s.backBuffer->ExchangeBits(s.front);
 }

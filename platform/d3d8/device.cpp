@@ -345,10 +345,7 @@ std::vector<uint16_t> IDirect3DDevice8::FrontBuffer() const {
     return pixels;
 }
 
-const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const {
-    static const std::vector<uint16_t> none;
-    return state_->depth.Empty() ? none : state_->depth.Values();
-}
+const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const { return state_->depth.Values(); }
 
 const D3DPRESENT_PARAMETERS& IDirect3DDevice8::PresentationParameters() const { return state_->parameters; }
 

@@ -89,31 +89,37 @@ struct Span {
     int first, last; // columns of the square, from its first covered one
 };
 
-// Whether sprite row j reads no texel that shows: both its texel rows are
-// transparent throughout, and transparent texels keep the pixel.
-bool rowShowsNothing(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j) {
+// The texel columns a..b that sprite row j's two texel rows show (a > b:
+// none), where texels of alpha 0 leave the pixel as it is; false when they do
+// not, and every pixel counts.
+bool shownColumns(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j, int32_t* a,
+                  int32_t* b) {
     if (!pipe.transparentTexelsKeep || pick.weight != 0) return false;
     const SamplerSetup& s = pick.first;
     const int32_t y0 = sc.y0[j], y1 = sc.y1[j];
-    return std::min(s.visibleFirst[y0], s.visibleFirst[y1]) > std::max(s.visibleLast[y0], s.visibleLast[y1]);
+    *a = std::min(s.visibleFirst[y0], s.visibleFirst[y1]);
+    *b = std::max(s.visibleLast[y0], s.visibleLast[y1]);
+    return true;
+}
+
+// Whether sprite row j reads no texel that shows.
+bool rowShowsNothing(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j) {
+    int32_t a, b;
+    return shownColumns(pipe, sc, pick, j, &a, &b) && a > b;
 }
 
 // The visible span of sprite row j: only the pixels whose texels are not all
 // transparent, where those change nothing. Empty (first > last) when none.
 Span visibleSpan(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j, int n) {
     Span span{0, n - 1};
-    if (!pipe.transparentTexelsKeep || pick.weight != 0) return span;
-    const SamplerSetup& s = pick.first;
-    const int32_t y0 = sc.y0[j], y1 = sc.y1[j];
-    const int32_t a = std::min(s.visibleFirst[y0], s.visibleFirst[y1]);
-    const int32_t b = std::max(s.visibleLast[y0], s.visibleLast[y1]);
+    int32_t a, b;
+    if (!shownColumns(pipe, sc, pick, j, &a, &b)) return span;
     auto reads = [&](int i) { return (sc.x0[i] >= a && sc.x0[i] <= b) || (sc.x1[i] >= a && sc.x1[i] <= b); };
     while (span.first <= span.last && !reads(span.first)) ++span.first;
     while (span.last >= span.first && !reads(span.last)) --span.last;
     return span;
 }
 
-// One row of the square through the stages: depth, texels, combine, write.
 // The texel columns the sprite's pixels read, for the fused rows.
 struct ColumnSpan {
     int32_t lo = 0, hi = -1;
@@ -128,8 +134,10 @@ ColumnSpan columnSpanOf(const Scratch& sc, int n) {
     return c;
 }
 
+// One row of the square: through the fused row when fused (unless it leaves
+// the row to the stages), else through the stages: depth, texels, combine, write.
 void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px, int j, Span span, uint16_t depth,
-              const uint32_t* flat, ColumnSpan columns) {
+              const uint32_t* flat, bool fused, ColumnSpan columns) {
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
@@ -143,7 +151,7 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
         case DepthBuffer::Meeting::Tested: break;
         }
     }
-    if (pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0) {
+    if (fused) {
         const SamplerSetup& s = pick.first;
         const size_t w = static_cast<size_t>(s.width);
         const SpriteRow row{pipe.color + py * pipe.colorPitch + px,
@@ -201,13 +209,13 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
     if (pipe.textured) pick = spriteCoordinates(draw, cover, n, rows, size, u, v);
     const uint16_t depth = depthValue(z);
     const uint32_t flat = diffuse;
-    ColumnSpan columns;
-    if (pipe.spriteRow && pipe.textured) columns = columnSpanOf(*draw.scratch, n);
     // The fused rows keep a pixel whose texels are all transparent by
     // themselves (alpha 0 blends to the pixel as it was), so they take every
     // row whole but those that show nothing; the stages skip the pixels of a
     // row that read only transparent texels.
     const bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
+    ColumnSpan columns;
+    if (fusedRows) columns = columnSpanOf(*draw.scratch, n);
     for (int j = 0; j < rows; ++j) {
         Span span{0, n - 1};
         if (fusedRows) {
@@ -217,7 +225,7 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
             if (span.first > span.last) continue;
         }
         shadeRow(draw, pick, static_cast<size_t>(cover.row0 + j), static_cast<size_t>(cover.col0 + span.first), j,
-                 span, depth, &flat, columns);
+                 span, depth, &flat, fusedRows, columns);
     }
 }
 
