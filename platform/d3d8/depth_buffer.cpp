@@ -11,8 +11,6 @@ void DepthBuffer::Create(UINT width, UINT height, uint16_t value) {
     owed_.assign(height, value);
 }
 
-void DepthBuffer::DeferFill(uint16_t value) { std::fill(owed_.begin(), owed_.end(), value); }
-
 void DepthBuffer::SettleRow(UINT y) const {
     if (owed_[y] < 0) return;
     std::fill_n(values_.begin() + static_cast<std::ptrdiff_t>(y) * width_, width_, static_cast<uint16_t>(owed_[y]));

@@ -21,13 +21,6 @@ public:
     // A buffer of width × height pixels, every one holding value.
     void Create(UINT width, UINT height, uint16_t value);
     bool Empty() const { return values_.empty(); }
-    // Every row holds value throughout, owed.
-    void DeferFill(uint16_t value);
-    // Whether row y holds one value throughout, not yet written, and which.
-    bool Owes(UINT y) const { return owed_[y] >= 0; }
-    uint16_t OwedValue(UINT y) const { return static_cast<uint16_t>(owed_[y]); }
-    // Row y, whole, holds value throughout from now on.
-    void OweRow(UINT y, uint16_t value) { owed_[y] = value; }
     // Writes what row y owes: its pixels are then its own to read and write.
     void SettleRow(UINT y) const;
     // The pixels, as the draws write them once the rows they touch are settled.
@@ -42,7 +35,7 @@ public:
     Meeting MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z) {
         return owed_[y] < 0 ? Meeting::Tested : meetOwed(setup, y, x0, count, z);
     }
-    // Sets pixels x0..x1 − 1 of rows y0..y1 − 1 to value.
+    // Sets pixels x0..x1 − 1 of rows y0..y1 − 1 to value: whole rows owe it.
     void Fill(int x0, int y0, int x1, int y1, uint16_t value);
 
 private:
