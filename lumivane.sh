@@ -6,11 +6,12 @@
 #   ./lumivane.sh run         install only what the demo needs, build the demo
 #                             and its images without the tests (build-demo/),
 #                             and start it
-#   ./lumivane.sh test        build and run every test: the Release suite, the
-#                             suite cross-built for arm64 and run under qemu-user,
-#                             the suite built with AddressSanitizer and UBSan,
-#                             and a short budget of each fuzzing harness; the exit
-#                             status is non-zero when any of them fails
+#   ./lumivane.sh test        install the test set too, build and run every test:
+#                             the Release suite, the suite cross-built for arm64
+#                             and run under qemu-user, the suite built with
+#                             AddressSanitizer and UBSan, and a short budget of
+#                             each fuzzing harness; the exit status is non-zero
+#                             when any of them fails
 #   ./lumivane.sh test-arm64  the arm64 suite alone
 #   ./lumivane.sh build       install what the tests need and build everything
 #                             in build/ (programs, tests, benchmarks), run nothing

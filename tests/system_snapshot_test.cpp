@@ -229,6 +229,19 @@ TEST(SnapshotTool, BothOptionFormsAndStandardOutputGiveTheSamePicture) {
     EXPECT_FALSE(fs::exists("-"));
 }
 
+// "--out -" on a terminal is refused at once: script(1) gives the tool a
+// pseudo-terminal as its standard output.
+TEST(SnapshotTool, StandardOutputOnATerminalIsRefused) {
+    std::string command;
+    for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "-", "--frames", "4294967295"}))
+        command += "'" + word + "' ";
+    const RunResult result = e2e::Run({"script", "-qec", command, "/dev/null"}, e2e::Environment{}, ProgramLimit());
+    EXPECT_EQ(result.status, 1) << describe(result) << ", stdout: " << result.out;
+    EXPECT_NE(result.out.find("lumivane-snapshot: will not write a PNG to a terminal"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("IHDR"), std::string::npos);
+}
+
 TEST(SnapshotTool, MissingImagesAreASetUpFailure) {
     TempDir empty;
     const fs::path png = empty.Path() / "never.png";

@@ -287,11 +287,8 @@ std::optional<std::string> writeFile(const std::string& path, const uint8_t* byt
     return std::nullopt;
 }
 
-// Puts the bytes on standard output (--out -), or says why not. A terminal
-// is refused: a PNG there is only noise.
+// Puts the bytes on standard output (--out -), or says why not.
 std::optional<std::string> writeStandardOutput(const uint8_t* bytes, size_t size) {
-    if (::isatty(STDOUT_FILENO) == 1)
-        return "will not write a PNG to a terminal: redirect standard output, or give --out FILE.png";
     if (!writeAll(STDOUT_FILENO, bytes, size))
         return std::string("cannot write standard output: ") + std::strerror(errno);
     return std::nullopt;
@@ -305,6 +302,9 @@ int fail(const std::string& message) {
 
 // Runs the program and writes its last frame; returns the exit status.
 int takeSnapshot(const Options& options) {
+    // A PNG on a terminal is only noise: refused before any work is done.
+    if (options.out == StandardOutput && ::isatty(STDOUT_FILENO) == 1)
+        return fail("will not write a PNG to a terminal: redirect standard output, or give --out FILE.png");
     SimulatedClock clock(options.startTick, options.msPerFrame);
 
     HeadlessRuntimeOptions runtimeOptions;
