@@ -143,6 +143,7 @@ void SdlWindow::Destroy() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) {
+        ReleaseHideOfAGoneXWindow();
         SDL_DestroyWindow(window_);
         SettleXErrors();
     }

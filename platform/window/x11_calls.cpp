@@ -17,7 +17,8 @@ bool loadAll(X11Calls& x) {
     if (x11 == nullptr || randr == nullptr) return false;
     return load(x11, "XOpenDisplay", x.openDisplay) && load(x11, "XCloseDisplay", x.closeDisplay) &&
            load(x11, "XConnectionNumber", x.connectionNumber) && load(x11, "XPending", x.pending) &&
-           load(x11, "XSync", x.sync) && load(x11, "XDefaultScreen", x.defaultScreen) &&
+           load(x11, "XSync", x.sync) && load(x11, "XPutBackEvent", x.putBackEvent) &&
+           load(x11, "XDefaultScreen", x.defaultScreen) &&
            load(x11, "XRootWindow", x.rootWindow) && load(x11, "XDefaultRootWindow", x.defaultRootWindow) &&
            load(x11, "XDisplayWidthMM", x.displayWidthMM) && load(x11, "XDisplayHeightMM", x.displayHeightMM) &&
            load(x11, "XGetGeometry", x.getGeometry) && load(x11, "XGetImage", x.getImage) &&

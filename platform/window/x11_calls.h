@@ -16,6 +16,7 @@ struct X11Calls {
     decltype(&::XConnectionNumber) connectionNumber = nullptr;
     decltype(&::XPending) pending = nullptr;
     decltype(&::XSync) sync = nullptr;
+    decltype(&::XPutBackEvent) putBackEvent = nullptr;
     decltype(&::XDefaultScreen) defaultScreen = nullptr;
     decltype(&::XRootWindow) rootWindow = nullptr;
     decltype(&::XDefaultRootWindow) defaultRootWindow = nullptr;

@@ -106,3 +106,21 @@ bool TakeXWindowGone() {
     windowGone = 0;
     return true;
 }
+
+void ReleaseHideOfAGoneXWindow() {
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return;
+    // A round trip about the window: when it is gone, the error reaches our
+    // handler, which marks it dead, before the call returns.
+    Window root = 0;
+    int at = 0;
+    unsigned int size = 0, border = 0, depth = 0;
+    x->getGeometry(watchedDisplay, watchedWindow, &root, &at, &at, &size, &size, &border, &depth);
+    if (windowDead == 0) return;
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = watchedDisplay;
+    unmapped.xunmap.event = watchedWindow;
+    unmapped.xunmap.window = watchedWindow;
+    x->putBackEvent(watchedDisplay, &unmapped);
+}

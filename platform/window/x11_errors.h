@@ -33,3 +33,12 @@ void WatchXWindow(void* display, unsigned long window);
 void SettleXErrors();
 // True once for a window destroyed from outside.
 bool TakeXWindowGone();
+// Called just before SDL destroys our window. SDL hides a window first, and
+// its X11 driver then waits, with no time limit, for the window's UnmapNotify;
+// whether it waits it decides from the window's attributes, which a window
+// destroyed from outside cannot give (SDL then reads them uninitialised), so
+// the wait can be for an event that never comes. When the window no longer
+// exists (asked of the server), this puts that event at the head of Xlib's
+// queue: the wait ends at once, and an event left over names a window SDL no
+// longer knows.
+void ReleaseHideOfAGoneXWindow();
