@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # One entry point for people and CI: installs what Debian is missing, configures,
 # builds, and then either runs the demo or runs every test. The builds are the
-# presets of CMakePresets.json: build/, build-asan/, build-fuzz/, build-arm64/.
-#   ./lumivane.sh run         build the demo and its images, and start it
-#   ./lumivane.sh test        build and run every test: the Release suite, the
-#                             suite cross-built for arm64 and run under qemu-user,
-#                             the suite built with AddressSanitizer and UBSan,
-#                             and a short budget of each fuzzing harness; the exit
-#                             status is non-zero when any of them fails
+# presets of CMakePresets.json: build-demo/, build/, build-asan/, build-fuzz/,
+# build-arm64/.
+#   ./lumivane.sh run         install only what the demo needs, build the demo
+#                             and its images without the tests (build-demo/),
+#                             and start it
+#   ./lumivane.sh test        install the test set too, build and run every test:
+#                             the Release suite, the suite cross-built for arm64
+#                             and run under qemu-user, the suite built with
+#                             AddressSanitizer and UBSan, and a short budget of
+#                             each fuzzing harness; the exit status is non-zero
+#                             when any of them fails
 #   ./lumivane.sh test-arm64  the arm64 suite alone
-#   ./lumivane.sh build       build only
+#   ./lumivane.sh build       install what the tests need and build everything
+#                             in build/ (programs, tests, benchmarks), run nothing
 # LUMIVANE_SKIP_SANITIZERS=1 runs the Release suite alone, for a quick local
 # run (CI never sets it). LUMIVANE_FUZZ_SECONDS sets each harness's budget
 # (default 60).
@@ -17,14 +22,23 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-# Everything the project needs from Debian, in one place.
-PACKAGES=(
-  build-essential cmake pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+# What the project needs from Debian, in two sets. The demo's set builds and
+# runs the demo with BUILD_TESTING off: nothing more, so that the first `run`
+# on a fresh machine installs as little as it can.
+RUN_PACKAGES=(
+  build-essential cmake pkg-config
   libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
+)
+
+# The rest, for the tests, benchmarks, fuzzers and the package checks; `test`
+# and `build` install both sets. One package or group to a line.
+TEST_PACKAGES=(
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-xserver-utils imagemagick
   clang libclang-rt-dev
   file desktop-file-utils lintian
+  appstream
 )
 
 # The arm64 cross build, on Debian multiarch: the cross compilers, qemu-user,
@@ -63,10 +77,10 @@ install_arm64() {
   install_missing "${ARM64_PACKAGES[@]}"
 }
 
-# The Release build (build/), all of it or the targets named.
+# The Release build (build/), all of it.
 build() {
   cmake --preset release >/dev/null
-  cmake --build --preset "${1:-release}" -j "$(nproc)"
+  cmake --build --preset release -j "$(nproc)"
 }
 
 # The sanitizers' settings for the instrumented suite and the harnesses: stop
@@ -206,22 +220,23 @@ test_all() {
 
 case "${1:-}" in
   run)
-    install_missing "${PACKAGES[@]}"
-    build demo
-    exec build/bin/lumivane-lesson01
+    install_missing "${RUN_PACKAGES[@]}"
+    cmake --preset demo >/dev/null
+    cmake --build --preset demo -j "$(nproc)"
+    exec build-demo/bin/lumivane-lesson01
     ;;
   test)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     [ "${LUMIVANE_SKIP_SANITIZERS:-0}" = 1 ] || install_arm64
     test_all
     ;;
   test-arm64)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     install_arm64
     arm64_suite
     ;;
   build)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
     ;;
   *)

@@ -1,8 +1,8 @@
 # Installs the build into a scratch prefix and runs the snapshot tool from
-# there, through its link in bin: it must find its images beside its real
-# executable in lib/lumivane. Checks the installed desktop entry, icon and
-# manual pages.
-#   cmake -DBUILD_DIR=... -DSCRATCH=... [-DEMULATOR=a|b] [-DDESKTOP_FILE_VALIDATE=...] -P check_install.cmake
+# there, through its link in bin: its real executable is in lib/lumivane, and
+# it must find its images in share/lumivane. Checks the installed desktop
+# entry, AppStream entry, icon, manual pages and documents.
+#   cmake -DBUILD_DIR=... -DSCRATCH=... -DMETAINFO_NAME=... [-DEMULATOR=a|b] [-DDESKTOP_FILE_VALIDATE=...] -P check_install.cmake
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE ${SCRATCH})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRATCH}/prefix
@@ -21,13 +21,20 @@ foreach(program IN ITEMS lumivane-lesson01 lumivane-snapshot)
     message(FATAL_ERROR "bin/${program} links to an absolute path: ${target}")
   endif()
 endforeach()
-foreach(file IN ITEMS lib/lumivane/particle.bmp lib/lumivane/ground.tga lib/lumivane/sky.tga
-    share/applications/lumivane-lesson01.desktop share/icons/hicolor/64x64/apps/lumivane-lesson01.png
-    share/man/man6/lumivane-lesson01.6.gz share/man/man1/lumivane-snapshot.1.gz share/doc/lumivane/copyright)
+foreach(file IN ITEMS share/lumivane/particle.bmp share/lumivane/ground.tga share/lumivane/sky.tga
+    share/applications/lumivane-lesson01.desktop share/metainfo/${METAINFO_NAME}
+    share/icons/hicolor/64x64/apps/lumivane-lesson01.png
+    share/man/man6/lumivane-lesson01.6.gz share/man/man1/lumivane-snapshot.1.gz
+    share/doc/lumivane/copyright share/doc/lumivane/changelog.gz)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "${file} is not installed")
   endif()
 endforeach()
+# The images are data, the same on every architecture: none in lib.
+file(GLOB misplaced ${prefix}/lib/lumivane/*.bmp ${prefix}/lib/lumivane/*.tga)
+if(misplaced)
+  message(FATAL_ERROR "images installed beside the executables: ${misplaced}")
+endif()
 
 # From another directory, so that nothing is found by accident in the
 # working directory.

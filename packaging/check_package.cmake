@@ -1,7 +1,9 @@
 # Builds the Debian package into a scratch directory, checks its Depends,
 # unpacks it into a scratch root (dpkg-deb -x) and runs the snapshot tool from
-# there. With lintian, the package must have no errors.
-#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DDPKG_DEB=... [-DLINTIAN=...] -P check_package.cmake
+# there. Its AppStream entry must validate without an error or a warning; with
+# lintian (--pedantic), no errors and no warnings.
+#   cmake -DBUILD_DIR=... -DSCRATCH=... -DCPACK=... -DDPKG_DEB=... -DAPPSTREAMCLI=... -DMETAINFO=usr/share/...
+#     [-DLINTIAN=...] -P check_package.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${SCRATCH}
@@ -23,23 +25,36 @@ execute_process(COMMAND ${DPKG_DEB} -x ${packages} ${SCRATCH}/root RESULT_VARIAB
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -x failed (${status})")
 endif()
-foreach(file IN ITEMS usr/bin/lumivane-lesson01 usr/share/applications/lumivane-lesson01.desktop)
+foreach(file IN ITEMS usr/games/lumivane-lesson01 usr/games/lumivane-snapshot usr/share/applications/lumivane-lesson01.desktop ${METAINFO}
+    usr/share/doc/lumivane/copyright usr/share/doc/lumivane/changelog.gz)
   if(NOT EXISTS ${SCRATCH}/root/${file})
     message(FATAL_ERROR "the package does not hold ${file}")
   endif()
 endforeach()
-execute_process(COMMAND ${SCRATCH}/root/usr/bin/lumivane-snapshot --frames 2 --out ${SCRATCH}/frame.png
+if(EXISTS ${SCRATCH}/root/usr/bin)
+  message(FATAL_ERROR "the package holds usr/bin; its commands belong in usr/games")
+endif()
+execute_process(COMMAND ${SCRATCH}/root/usr/games/lumivane-snapshot --frames 2 --out ${SCRATCH}/frame.png
   WORKING_DIRECTORY ${SCRATCH} RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR NOT EXISTS ${SCRATCH}/frame.png)
   message(FATAL_ERROR "lumivane-snapshot from the package failed (${status}): ${errors}")
 endif()
 
+# appstreamcli's status is not the measure (it passes warnings in some
+# versions); its report is: no line may be an error or a warning.
+execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --no-color ${SCRATCH}/root/${METAINFO}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
+message(STATUS "appstreamcli validate:\n${out}${errors}")
+if(NOT status EQUAL 0 OR "${out}${errors}" MATCHES "(^|\n)[EW]: ")
+  message(FATAL_ERROR "the AppStream entry ${METAINFO} does not validate (${status})")
+endif()
+
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --fail-on error ${packages}
+  execute_process(COMMAND ${LINTIAN} --pedantic --fail-on error,warning ${packages}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
   message(STATUS "lintian:\n${out}${errors}")
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "lintian found errors (${status})")
+    message(FATAL_ERROR "lintian found errors or warnings (${status})")
   endif()
 endif()
 file(REMOVE_RECURSE ${SCRATCH})

@@ -13,6 +13,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/executable_directory.h"
 #include "platform/runtime/random_generator.h"
+#include "testkit/asset_dir.h"
 #include "testkit/scoped_environment.h"
 
 namespace {
@@ -124,6 +125,33 @@ TEST(ExecutableDirectory, IsTheDirectoryOfThisExecutableWithoutATrailingSeparato
     EXPECT_EQ(directory.front(), '/');
     EXPECT_NE(directory.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(directory + "/lumivane-tests-runtime")) << directory;
+}
+
+TEST(ImageDirectory, IsBesideTheExecutableWhenItHoldsEveryImageElseTheDataDirectory) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* name;
+        std::vector<const char*> beside; // images beside the executable
+        bool dataDirectory;              // share/lumivane is there, with the images
+        bool expectBeside;
+    };
+    const Row rows[] = {
+        {"a build tree: beside first", {"particle.bmp", "ground.tga", "sky.tga"}, true, true},
+        {"installed: nothing beside", {}, true, false},
+        {"some images beside are not enough", {"particle.bmp", "sky.tga"}, true, false},
+        {"no data directory: beside, where a failure names the file", {}, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const AssetDir data("share/lumivane");
+        const fs::path root = fs::path(data.Path()).parent_path().parent_path();
+        const fs::path executable = root / "lib" / "lumivane";
+        fs::create_directories(executable);
+        for (const char* image : row.beside) fs::copy_file(data.File(image), executable / image);
+        if (!row.dataDirectory) fs::remove_all(root / "share");
+        EXPECT_EQ(ChooseImageDirectory(executable.string(), "../../share/lumivane"),
+                  row.expectBeside ? executable.string() : data.Path());
+    }
 }
 
 TEST(TimeOfDay, IsTheLocalClockTimeSinceMidnightWithItsFraction) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frmMain.h"
 #include "platform/runtime/headless_runtime.h"
@@ -225,7 +226,8 @@ TEST(Conversions, FtoDWPassesTheBitsThroughAHelperBuffer) {
     frmMain f(runtime);
     // Before the helper object exists there is nothing to pass the bits through.
     EXPECT_THROW(f.FtoDW(1.0f), PlatformError);
-    A::D3DXHelper(f) = std::make_shared<D3DX8>();
+    const auto log = std::make_shared<CallLog>();
+    A::D3DXHelper(f) = std::make_shared<D3DX8>(log);
     const struct {
         uint32_t bits;
         int32_t expected;
@@ -233,10 +235,18 @@ TEST(Conversions, FtoDWPassesTheBitsThroughAHelperBuffer) {
         {0x3CF5C28Fu, 1022739087}, {0x3F800000u, 0x3F800000}, {0x80000000u, INT32_MIN}, {0x7FC12345u, 0x7FC12345},
         {0xFFBADBADu, static_cast<int32_t>(0xFFBADBADu)},
     };
+    int made = 0;
     for (const auto& c : cases) {
         float value;
         std::memcpy(&value, &c.bits, 4);
+        log->Clear();
         EXPECT_EQ(f.FtoDW(value), c.expected) << std::hex << c.bits;
+        // A fresh four-byte buffer each time: the float's four bytes in at
+        // offset 0, and the same four bytes out of the same buffer.
+        const std::string buffer = "buffer " + std::to_string(++made);
+        const std::vector<std::string> expected = {"D3DXCreateBuffer(4)", "BufferSetData(" + buffer + ", 0, 4, 1)",
+                                                   "BufferGetData(" + buffer + ", 0, 4, 1)"};
+        EXPECT_EQ(log->Calls(), expected) << std::hex << c.bits;
     }
     EXPECT_EQ(f.FtoDW(0.03f), 0x3CF5C28F);
 }

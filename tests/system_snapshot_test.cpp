@@ -128,8 +128,118 @@ TEST(SnapshotTool, HelpPrintsUsageAndSucceeds) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("usage: lumivane-snapshot", 0), 0u) << result.out;
     for (const char* option : {"--out", "--frames", "--ms-per-frame", "--start-tick", "--seed", "--assets",
-                               "--max-texture-width", "--max-texture-height", "--no-depth", "--help"})
+                               "--max-texture-width", "--max-texture-height", "--no-depth", "--help", "-h",
+                               "--version"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
+}
+
+// The command line's manners: -h and --help, --version, each option's value
+// as the next word or after '=' alike.
+TEST(SnapshotTool, CommandLineTable) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;        // standard output, or its first line for the help
+        const char* inMessage;  // in the one line on standard error; "" for none
+    };
+    const std::string usage = "usage: lumivane-snapshot --out FILE.png [options]";
+    const std::string version = "lumivane-snapshot " LUMIVANE_VERSION "\n";
+    const std::vector<Row> rows = {
+        {"--help", {"--help"}, 0, usage, ""},
+        {"-h", {"-h"}, 0, usage, ""},
+        {"--help ends the reading", {"--out", "x.png", "--help", "--fps"}, 0, usage, ""},
+        {"--version", {"--version"}, 0, version, ""},
+        {"-h after a bad option is not reached", {"--fps", "-h"}, 2, "", "'--fps'"},
+        {"--help with a value", {"--help=all"}, 2, "", "--help takes no value"},
+        {"--version with a value", {"--version=1"}, 2, "", "--version takes no value"},
+        {"--no-depth with a value", {"--out", "x.png", "--no-depth=yes"}, 2, "", "--no-depth takes no value"},
+        {"an unknown option with a value", {"--fps=60"}, 2, "", "'--fps=60'"},
+        {"given twice in both forms", {"--out=x.png", "--out", "y.png"}, 2, "", "--out is given twice"},
+        {"an empty value after '='", {"--out=x.png", "--frames="}, 2, "", "--frames needs a decimal number, not ''"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RunResult result = run(SnapshotTool, row.arguments);
+        EXPECT_EQ(result.status, row.status) << describe(result);
+        if (row.status == 0) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out.substr(0, row.out.size()), row.out);
+        } else {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(countLines(result.err), 1) << describe(result);
+            EXPECT_NE(result.err.find(row.inMessage), std::string::npos) << describe(result);
+        }
+    }
+
+    // Every option with a value: "--name=value" is read as "--name value".
+    const struct {
+        const char* option;
+        const char* value;
+        const char* inMessage;
+    } values[] = {
+        {"--out", "", "--out needs a file name"},
+        {"--frames", "0", "--frames '0' is out of range"},
+        {"--ms-per-frame", "16.5", "--ms-per-frame needs a decimal number, not '16.5'"},
+        {"--start-tick", "-2147483649", "--start-tick '-2147483649' is out of range"},
+        {"--seed", "-1", "--seed needs a decimal number, not '-1'"},
+        {"--assets", "", "--assets needs a directory"},
+        {"--max-texture-width", "0", "--max-texture-width '0' is out of range"},
+        {"--max-texture-height", "x=1", "--max-texture-height needs a decimal number, not 'x=1'"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.option);
+        const std::vector<std::string> before = std::string(v.option) == "--out"
+                                                    ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"--out", "x.png"};
+        std::vector<std::string> separate = before;
+        separate.insert(separate.end(), {v.option, v.value});
+        std::vector<std::string> joined = before;
+        joined.push_back(std::string(v.option) + "=" + v.value);
+        const RunResult apart = run(SnapshotTool, separate);
+        const RunResult together = run(SnapshotTool, joined);
+        EXPECT_EQ(apart.status, 2) << describe(apart);
+        EXPECT_NE(apart.err.find(v.inMessage), std::string::npos) << describe(apart);
+        EXPECT_EQ(together.status, 2) << describe(together);
+        EXPECT_EQ(together.err, apart.err);
+    }
+}
+
+// The same picture whichever way the options are written, and "--out -" puts
+// it on standard output.
+TEST(SnapshotTool, BothOptionFormsAndStandardOutputGiveTheSamePicture) {
+    TempDir dir;
+    const fs::path apart = dir.Path() / "apart.png";
+    const fs::path joined = dir.Path() / "joined.png";
+    const RunResult first = run(SnapshotTool, {"--out", apart.string(), "--frames", "3", "--seed", "7", "--no-depth"});
+    ASSERT_EQ(first.status, 0) << describe(first);
+    const RunResult second = run(SnapshotTool, {"--out=" + joined.string(), "--frames=3", "--seed=7", "--no-depth"});
+    ASSERT_EQ(second.status, 0) << describe(second);
+    const RunResult piped = run(SnapshotTool, {"--out", "-", "--frames=3", "--seed", "7", "--no-depth"});
+    ASSERT_EQ(piped.status, 0) << describe(piped);
+    EXPECT_EQ(piped.err, "");
+
+    const std::string picture = readFile(apart);
+    ASSERT_GE(picture.size(), 8u);
+    EXPECT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(readFile(joined), picture);
+    EXPECT_TRUE(piped.out == picture) << "standard output held " << piped.out.size() << " bytes, the file "
+                                      << picture.size();
+    EXPECT_FALSE(fs::exists(dir.Path() / "-"));
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+// "--out -" on a terminal is refused at once: script(1) gives the tool a
+// pseudo-terminal as its standard output.
+TEST(SnapshotTool, StandardOutputOnATerminalIsRefused) {
+    std::string command;
+    for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "-", "--frames", "4294967295"}))
+        command += "'" + word + "' ";
+    const RunResult result = e2e::Run({"script", "-qec", command, "/dev/null"}, e2e::Environment{}, ProgramLimit());
+    EXPECT_EQ(result.status, 1) << describe(result) << ", stdout: " << result.out;
+    EXPECT_NE(result.out.find("lumivane-snapshot: will not write a PNG to a terminal"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("IHDR"), std::string::npos);
 }
 
 TEST(SnapshotTool, MissingImagesAreASetUpFailure) {

@@ -63,19 +63,28 @@ namespace {
 constexpr const char* Usage =
     "usage: lumivane-snapshot --out FILE.png [options]\n"
     "Runs the demo on a headless display with a simulated clock and writes the\n"
-    "last presented frame as a 640 x 480 RGB PNG.\n"
-    "  --out FILE.png            where to write the picture (required)\n"
+    "last presented frame as a 640 x 480 RGB PNG. Each option's value follows it\n"
+    "as the next word or after '=': --frames 625 or --frames=625.\n"
+    "  --out FILE.png            where to write the picture (required); - for\n"
+    "                            standard output\n"
     "  --frames N                frames to run, 1 to 4294967295 (default 1)\n"
     "  --ms-per-frame M          simulated milliseconds per frame, 0 to 2147483647 (default 16)\n"
     "  --start-tick T0           tick counter during set-up, any 32-bit value, signed or\n"
     "                            unsigned (default 65536); frame k reads T0 + k * M\n"
     "  --seed S                  the random generator's first state, 0 to 2^64-1 (default 1)\n"
-    "  --assets DIR              where particle.bmp, ground.tga and sky.tga are\n"
-    "                            (default: this program's directory)\n"
+    "  --assets DIR              where particle.bmp, ground.tga and sky.tga are (default:\n"
+    "                            this program's directory, else the installed images)\n"
     "  --max-texture-width W     the adapter's largest texture width, 1 to 4294967295\n"
     "  --max-texture-height H    the adapter's largest texture height, 1 to 4294967295\n"
     "  --no-depth                the adapter offers no 16-bit depth buffer\n"
-    "  --help                    show this text\n";
+    "  --help, -h                show this text\n"
+    "  --version                 show the program's version\n";
+
+// The version, from project(VERSION) of the build.
+constexpr const char* VersionLine = "lumivane-snapshot " LUMIVANE_VERSION "\n";
+
+// --out's name for standard output.
+constexpr std::string_view StandardOutput = "-";
 
 constexpr UINT PictureWidth = 640;
 constexpr UINT PictureHeight = 480;
@@ -91,6 +100,7 @@ struct Options {
     std::optional<uint32_t> maxTextureHeight;
     bool noDepth = false;
     bool help = false;
+    bool version = false;
 };
 
 // A bad command line: the one line to print.
@@ -130,31 +140,51 @@ uint32_t parseTick(std::string_view option, std::string_view text) {
     return parseNumber<uint32_t>(option, text, 0, std::numeric_limits<uint32_t>::max());
 }
 
+// The options that take a value, and the one that takes none.
+constexpr std::string_view ValueOptions[] = {"--out",  "--frames", "--ms-per-frame",      "--start-tick",
+                                             "--seed", "--assets", "--max-texture-width", "--max-texture-height"};
+constexpr std::string_view Flag = "--no-depth";
+
+bool takesAValue(std::string_view option) {
+    for (const std::string_view known : ValueOptions)
+        if (option == known) return true;
+    return false;
+}
+
+// The words of the command line: --help, -h or --version end the reading
+// there; every other option is given once, its value as the next word or
+// after '=' (--frames 625, --frames=625).
 Options parseOptions(int argc, char** argv) {
     Options options;
     bool outGiven = false;
     std::vector<std::string_view> seen;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (option == "--help") {
+        const std::string_view word = argv[i];
+        const size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;
+        const std::string_view option = word.substr(0, equals);
+        const bool valueAttached = equals != std::string_view::npos;
+        const bool known = takesAValue(option) || option == Flag || option == "--help" || option == "-h" ||
+                           option == "--version";
+        if (!known) throw UsageError{"unknown option '" + std::string(word) + "' (see --help)"};
+        if (!takesAValue(option) && valueAttached) throw UsageError{std::string(option) + " takes no value"};
+        if (option == "--help" || option == "-h") {
             options.help = true;
             return options;
         }
-        const bool known = option == "--out" || option == "--frames" || option == "--ms-per-frame" ||
-                           option == "--start-tick" || option == "--seed" || option == "--assets" ||
-                           option == "--max-texture-width" || option == "--max-texture-height" ||
-                           option == "--no-depth";
-        if (!known) throw UsageError{"unknown option '" + std::string(option) + "' (see --help)"};
+        if (option == "--version") {
+            options.version = true;
+            return options;
+        }
         for (const std::string_view earlier : seen)
             if (earlier == option) throw UsageError{std::string(option) + " is given twice"};
         seen.push_back(option);
 
-        if (option == "--no-depth") {
+        if (option == Flag) {
             options.noDepth = true;
             continue;
         }
-        if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
-        const std::string_view value = argv[++i];
+        if (!valueAttached && i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
+        const std::string_view value = valueAttached ? word.substr(equals + 1) : std::string_view(argv[++i]);
 
         if (option == "--out") {
             if (value.empty()) throw UsageError{"--out needs a file name"};
@@ -257,6 +287,13 @@ std::optional<std::string> writeFile(const std::string& path, const uint8_t* byt
     return std::nullopt;
 }
 
+// Puts the bytes on standard output (--out -), or says why not.
+std::optional<std::string> writeStandardOutput(const uint8_t* bytes, size_t size) {
+    if (!writeAll(STDOUT_FILENO, bytes, size))
+        return std::string("cannot write standard output: ") + std::strerror(errno);
+    return std::nullopt;
+}
+
 // Prints the one line a failure gets on standard error; returns the exit status.
 int fail(const std::string& message) {
     ReportFailureLine("lumivane-snapshot", message);
@@ -265,10 +302,13 @@ int fail(const std::string& message) {
 
 // Runs the program and writes its last frame; returns the exit status.
 int takeSnapshot(const Options& options) {
+    // A PNG on a terminal is only noise: refused before any work is done.
+    if (options.out == StandardOutput && ::isatty(STDOUT_FILENO) == 1)
+        return fail("will not write a PNG to a terminal: redirect standard output, or give --out FILE.png");
     SimulatedClock clock(options.startTick, options.msPerFrame);
 
     HeadlessRuntimeOptions runtimeOptions;
-    runtimeOptions.executableDirectory = options.assets ? *options.assets : RunningExecutableDirectory();
+    runtimeOptions.executableDirectory = options.assets ? *options.assets : ProgramImageDirectory();
     if (options.maxTextureWidth) runtimeOptions.adapter.Caps.MaxTextureWidth = *options.maxTextureWidth;
     if (options.maxTextureHeight) runtimeOptions.adapter.Caps.MaxTextureHeight = *options.maxTextureHeight;
     if (options.noDepth) runtimeOptions.adapter.AcceptsD16DepthBuffer = false;
@@ -289,7 +329,9 @@ int takeSnapshot(const Options& options) {
     int pngSize = 0;
     unsigned char* png = stbi_write_png_to_mem(rgb.data(), PictureWidth * 3, PictureWidth, PictureHeight, 3, &pngSize);
     if (png == nullptr) return fail("cannot encode the picture as PNG: out of memory");
-    const std::optional<std::string> failure = writeFile(options.out, png, static_cast<size_t>(pngSize));
+    const std::optional<std::string> failure = options.out == StandardOutput
+                                                   ? writeStandardOutput(png, static_cast<size_t>(pngSize))
+                                                   : writeFile(options.out, png, static_cast<size_t>(pngSize));
     STBIW_FREE(png);
     return failure ? fail(*failure) : 0;
 }
@@ -300,6 +342,8 @@ int main(int argc, char** argv) {
     // A file size limit makes a write fail with EFBIG, reported like any other
     // failed write, instead of killing the tool half way through.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader of --out - that leaves early gets the same: one line, status 1.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     try {
         options = parseOptions(argc, argv);
@@ -307,9 +351,9 @@ int main(int argc, char** argv) {
         fail(error.message);
         return 2;
     }
-    if (options.help) {
-        std::fputs(Usage, stdout);
-        return 0;
+    if (options.help || options.version) {
+        std::fputs(options.help ? Usage : VersionLine, stdout);
+        return std::fflush(stdout) == 0 ? 0 : fail(std::string("cannot write standard output: ") + std::strerror(errno));
     }
     try {
         return takeSnapshot(options);

@@ -4,7 +4,8 @@
 //
 // An adapter description that carries a log hands it to the root object, the
 // Direct3D object and the device made from it; the D3DX helpers find it
-// through the device they are given. Without a log nothing is recorded and each
+// through the device they are given, and the buffer operations, which take no
+// device, in a log the helper object is made with. Without a log nothing is recorded and each
 // call pays one test of a null pointer: the log never reaches a draw's inner
 // loops.
 //

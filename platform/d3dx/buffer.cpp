@@ -30,20 +30,25 @@ void checkAccess(const char* operation, UINT size, UINT offset, UINT itemSize, U
 } // namespace
 
 std::shared_ptr<ID3DXBuffer> D3DX8::D3DXCreateBuffer(UINT size) {
+    CallLog::Call call(log_.get(), "D3DXCreateBuffer", size);
     try {
-        return std::make_shared<ID3DXBuffer>(size);
+        auto buffer = std::make_shared<ID3DXBuffer>(size);
+        if (log_) log_->Name(buffer.get(), "buffer " + std::to_string(++buffersMade_));
+        return buffer;
     } catch (const std::bad_alloc&) {
         throw PlatformError(E_OUTOFMEMORY, "D3DXCreateBuffer: cannot allocate " + std::to_string(size) + " bytes");
     }
 }
 
 void D3DX8::BufferSetData(ID3DXBuffer& buffer, UINT offset, UINT itemSize, UINT count, const void* data) {
+    CallLog::Call call(log_.get(), "BufferSetData", static_cast<const void*>(&buffer), offset, itemSize, count);
     checkAccess("BufferSetData", buffer.GetBufferSize(), offset, itemSize, count, data);
     const size_t bytes = static_cast<size_t>(itemSize) * count;
     if (bytes != 0) std::memcpy(buffer.bytes_.data() + offset, data, bytes);
 }
 
 void D3DX8::BufferGetData(const ID3DXBuffer& buffer, UINT offset, UINT itemSize, UINT count, void* data) {
+    CallLog::Call call(log_.get(), "BufferGetData", static_cast<const void*>(&buffer), offset, itemSize, count);
     checkAccess("BufferGetData", buffer.GetBufferSize(), offset, itemSize, count, data);
     const size_t bytes = static_cast<size_t>(itemSize) * count;
     if (bytes != 0) std::memcpy(data, buffer.bytes_.data() + offset, bytes);

@@ -73,10 +73,13 @@ private:
     std::unique_ptr<FontFace> face_;
 };
 
-// The helper object.
+// The helper object. The buffer operations take no device to find a call log
+// through, so a test that records them gives the helper its own log (the
+// program makes it without one).
 class D3DX8 {
 public:
     D3DX8();
+    explicit D3DX8(std::shared_ptr<CallLog> log);
     ~D3DX8();
 
     std::shared_ptr<ID3DXFont> D3DXCreateFont(const std::shared_ptr<IDirect3DDevice8>& device, HFONT font);
@@ -95,6 +98,10 @@ public:
     // count items of itemSize bytes at offset; refused when they do not fit.
     void BufferSetData(ID3DXBuffer& buffer, UINT offset, UINT itemSize, UINT count, const void* data);
     void BufferGetData(const ID3DXBuffer& buffer, UINT offset, UINT itemSize, UINT count, void* data);
+
+private:
+    std::shared_ptr<CallLog> log_;  // the buffer operations' record, if any
+    UINT buffersMade_ = 0;          // names the buffers in the log: "buffer 1", ...
 };
 
 // ---- math: single precision, one rounding per operation -------------------------

@@ -171,6 +171,8 @@ void SystemRuntime::ReseedRandom() {
     random_.Reseed(std::bit_cast<uint64_t>(TimeOfDaySeconds()) + reseeds_);
 }
 
-std::string SystemRuntime::ExecutableDirectory() { return RunningExecutableDirectory(); }
+// The program appends its images' names to this directory: beside the
+// executable in a build tree, the installed data directory otherwise.
+std::string SystemRuntime::ExecutableDirectory() { return ProgramImageDirectory(); }
 
 D3DADAPTER_DESCRIPTION SystemRuntime::DisplayAdapter() { return D3DADAPTER_DESCRIPTION{}; }
