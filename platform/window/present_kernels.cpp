@@ -81,7 +81,7 @@ Kernels KernelsFor(d3d8::PixelPath path) {
     switch (path) {
 #if defined(LUMIVANE_X86_PIXEL_PATHS)
     case d3d8::PixelPath::Sse2: return {ConvertSse2, ScaleSse2};
-    case d3d8::PixelPath::Avx2: return {ConvertAvx2, ScaleSse2}; // the scale has an SSE2 version only
+    case d3d8::PixelPath::Avx2: return {ConvertAvx2, ScaleAvx2};
 #endif
     default: return {ConvertPlain, ScalePlain};
     }

@@ -13,10 +13,12 @@
 //
 // The scale samples the picture at the centre of each window pixel, with the
 // picture's edge pixels repeated beyond it, and weighs the two nearest rows
-// and columns in 1/128 steps: per byte of the pixel, the rows first,
-//   v = a × (128 − fy) + b × fy              (at most 32640),
-// then the columns, with one rounding,
-//   (v0 × (128 − fx) + v1 × fx + 8192) >> 14.
+// and columns in 1/128 steps: per byte of the pixel, the sum of the four
+// neighbours, each times its two weights, rounded once,
+//   ((a × (128 − fy) + b × fy) × (128 − fx) + (c × (128 − fy) + d × fy) × fx + 8192) >> 14.
+// Taken rows first (as the plain kernel does) or columns first (as the vector
+// ones do), each partial sum is at most 32640 and exact, so both orders give
+// the same bytes.
 // Every byte of a pixel is filtered alike, so the kernel needs no knowledge of
 // the format: a byte that is the same everywhere (alpha, padding) stays so.
 #pragma once
@@ -93,12 +95,45 @@ void ConvertPlain(const uint16_t* source, int width, int height, int sourcePitch
 void ScalePlain(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
                 const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch);
 
-// The vector kernels, on x86-64 only.
+// The vector kernels, on x86-64 only. The scales filter each source row across
+// once (FilterAcrossSse2: words of at most 32640, four a target pixel) and
+// blend two such rows down per target row (ScaleByRows).
+void FilterAcrossSse2(const uint8_t* row, const std::vector<Tap>& xTaps, uint16_t* out);
+void ScaleAvx2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
+               const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch);
 void ConvertSse2(const uint16_t* source, int width, int height, int sourcePitchPixels, uint8_t* target,
                  int targetPitchBytes, Layout32 layout);
 void ConvertAvx2(const uint16_t* source, int width, int height, int sourcePitchPixels, uint8_t* target,
                  int targetPitchBytes, Layout32 layout);
 void ScaleSse2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
                const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch);
+
+// The columns-first scale's driver: each target row blends the words rows of
+// its two source rows, each filtered across once and kept while the target
+// rows move down the picture (two are kept: the taps only move down).
+template <typename Across, typename Down>
+void ScaleByRows(const uint8_t* source, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
+                 const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch, Across across,
+                 Down down) {
+    const size_t words = xTaps.size() * 4;
+    // Slack after each row: a register's read past the last pixel.
+    scratch.row.assign(2 * (words + 16), 0);
+    uint16_t* kept[2] = {scratch.row.data(), scratch.row.data() + words + 16};
+    int keptRow[2] = {-1, -1};
+    const auto row = [&](int sourceRow) -> const uint16_t* {
+        for (int k = 0; k < 2; ++k)
+            if (keptRow[k] == sourceRow) return kept[k];
+        const int k = keptRow[0] < keptRow[1] ? 0 : 1; // the row above the other one
+        across(source + static_cast<size_t>(sourceRow) * sourcePitchBytes, xTaps, kept[k]);
+        keptRow[k] = sourceRow;
+        return kept[k];
+    };
+    for (size_t y = 0; y < yTaps.size(); ++y) {
+        const Tap tap = yTaps[y];
+        const uint16_t* top = row(tap.index);
+        const uint16_t* bottom = tap.weight == 0 ? top : row(tap.index + 1);
+        down(top, bottom, tap.weight, target + y * static_cast<size_t>(targetPitchBytes), xTaps.size());
+    }
+}
 
 } // namespace present

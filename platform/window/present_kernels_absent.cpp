@@ -17,4 +17,10 @@ void ScaleSse2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uin
     ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
 }
 
+void ScaleAvx2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
+               const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch) {
+    ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
+}
+void FilterAcrossSse2(const uint8_t*, const std::vector<Tap>&, uint16_t*) {}
+
 } // namespace present

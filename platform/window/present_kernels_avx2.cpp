@@ -1,4 +1,6 @@
-// The surface path's conversion with AVX2: sixteen pixels a register. Every
+// The surface path's kernels with AVX2: the conversion sixteen pixels a
+// register, the scale's blend down eight target pixels a store (its filter
+// across is the SSE2 one: a target pixel's two source pixels are one load). Every
 // function here carries the AVX2 target attribute, so no AVX2 instruction
 // reaches code that runs on processors without it.
 #include <immintrin.h>
@@ -51,6 +53,47 @@ __attribute__((target("avx2"))) void ConvertAvx2(const uint16_t* source, int wid
         }
         if (whole < width) ConvertPlain(in + whole, width - whole, 1, sourcePitchPixels, row + whole * 4, 0, layout);
     }
+}
+
+namespace {
+
+// Two words rows blended down into target bytes, eight pixels a store; the
+// in-lane packs leave the pixels as 0 1 4 5 2 3 6 7, put back by one permute.
+__attribute__((target("avx2"))) void blendDownAvx2(const uint16_t* top, const uint16_t* bottom, int weight,
+                                                   uint8_t* out, size_t width) {
+    const __m256i half = _mm256_set1_epi32(8192);
+    const __m256i weights = _mm256_set1_epi32((weight << 16) | (128 - weight));
+    const auto blend = [&](size_t word) __attribute__((target("avx2"))) { // four target pixels
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + word));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + word));
+        const __m256i low =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights), half), 14);
+        const __m256i high =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights), half), 14);
+        return _mm256_packs_epi32(low, high);
+    };
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i bytes = _mm256_packus_epi16(blend(x * 4), blend(x * 4 + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_permute4x64_epi64(bytes, 0xD8));
+    }
+    for (; x < width; ++x) {
+        const uint16_t* a = top + x * 4;
+        const uint16_t* b = bottom + x * 4;
+        for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>((a[c] * (128 - weight) + b[c] * weight + 8192) >> 14);
+    }
+}
+
+} // namespace
+
+void ScaleAvx2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
+               const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch) {
+    if (sourceWidth < 2) {
+        ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
+        return;
+    }
+    ScaleByRows(source, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch, FilterAcrossSse2,
+                blendDownAvx2);
 }
 
 } // namespace present

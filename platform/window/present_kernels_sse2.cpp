@@ -1,5 +1,5 @@
 // The surface path's kernels with SSE2: eight pixels a register for the
-// conversion, one target pixel's four bytes a register for the scale.
+// conversion, two target pixels a register for the scale.
 #include <emmintrin.h>
 
 #include "platform/window/present_kernels.h"
@@ -55,64 +55,53 @@ void ConvertSse2(const uint16_t* source, int width, int height, int sourcePitchP
     }
 }
 
+void FilterAcrossSse2(const uint8_t* row, const std::vector<Tap>& xTaps, uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto pixel = [&](Tap across) {
+        const __m128i both = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<size_t>(across.index) * 4)), zero);
+        const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
+        return _mm_madd_epi16(pairs, _mm_set1_epi32((across.weight << 16) | (128 - across.weight)));
+    };
+    const size_t width = xTaps.size();
+    size_t x = 0;
+    for (; x + 2 <= width; x += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packs_epi32(pixel(xTaps[x]), pixel(xTaps[x + 1])));
+    if (x < width) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), _mm_packs_epi32(pixel(xTaps[x]), zero));
+}
+
+namespace {
+
+// Two words rows blended down into target bytes, four pixels a store.
+void blendDownSse2(const uint16_t* top, const uint16_t* bottom, int weight, uint8_t* out, size_t width) {
+    const __m128i half = _mm_set1_epi32(8192);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights = _mm_set1_epi32((weight << 16) | (128 - weight));
+    const auto blend = [&](size_t word) { // two target pixels
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + word));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + word));
+        const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), half), 14);
+        const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), half), 14);
+        return _mm_packs_epi32(low, high);
+    };
+    size_t x = 0;
+    for (; x + 4 <= width; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(blend(x * 4), blend(x * 4 + 8)));
+    for (; x < width; ++x) // the second pixel's words lie in the row's slack or the next pixel
+        *reinterpret_cast<uint32_t*>(out + x * 4) =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blend(x * 4), zero)));
+}
+
+} // namespace
+
 void ScaleSse2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
                const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch) {
     if (sourceWidth < 2) {
         ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
         return;
     }
-    // Four words a pixel, plus room for a whole register past the last pixel.
-    scratch.row.resize(static_cast<size_t>(sourceWidth) * 4 + 8);
-    uint16_t* blended = scratch.row.data();
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi32(8192);
-    const int bytes = sourceWidth * 4;
-    const int wholeBytes = bytes & ~15;
-    const size_t targetWidth = xTaps.size();
-    Tap previous{-1, -1};
-    for (size_t y = 0; y < yTaps.size(); ++y) {
-        const Tap down = yTaps[y];
-        // Consecutive target rows with the same rows and weight share the blend.
-        if (down.index != previous.index || down.weight != previous.weight) {
-            const uint8_t* a = source + static_cast<size_t>(down.index) * sourcePitchBytes;
-            const uint8_t* b = down.weight == 0 ? a : a + sourcePitchBytes;
-            const __m128i upper = _mm_set1_epi16(static_cast<short>(128 - down.weight));
-            const __m128i lower = _mm_set1_epi16(static_cast<short>(down.weight));
-            int i = 0;
-            for (; i < wholeBytes; i += 16) {
-                const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-                const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-                const __m128i first = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), upper),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), lower));
-                const __m128i second = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), upper),
-                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), lower));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(blended + i), first);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(blended + i + 8), second);
-            }
-            for (; i < bytes; ++i)
-                blended[i] = static_cast<uint16_t>(a[i] * (128 - down.weight) + b[i] * down.weight);
-            previous = down;
-        }
-        // Per target pixel: its two columns' words, paired byte by byte, in one
-        // multiply-add against (128 − fx, fx); four pixels a store.
-        auto* out = reinterpret_cast<__m128i*>(target + y * static_cast<size_t>(targetPitchBytes));
-        const auto pixel = [&](size_t x) {
-            const Tap across = xTaps[x];
-            const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + across.index * 4));
-            const __m128i pairs = _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8));
-            const __m128i weights = _mm_set1_epi32((across.weight << 16) | (128 - across.weight));
-            return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), half), 14);
-        };
-        size_t x = 0;
-        for (; x + 4 <= targetWidth; x += 4) {
-            const __m128i first = _mm_packs_epi32(pixel(x), pixel(x + 1));
-            const __m128i second = _mm_packs_epi32(pixel(x + 2), pixel(x + 3));
-            _mm_storeu_si128(out++, _mm_packus_epi16(first, second));
-        }
-        auto* tail = reinterpret_cast<uint32_t*>(out);
-        for (; x < targetWidth; ++x)
-            *tail++ = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(pixel(x), zero), zero)));
-    }
+    ScaleByRows(source, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch, FilterAcrossSse2,
+                blendDownSse2);
 }
 
 } // namespace present
