@@ -12,6 +12,7 @@
 
 #include "platform/window/display_guard.h"
 #include "platform/window/present_surface.h"
+#include "platform/window/window_manager.h"
 #include "platform/window/x11_errors.h"
 
 #include <SDL_syswm.h> // last: it brings the X headers' macros
@@ -135,6 +136,7 @@ void SdlWindow::Destroy() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     surface_.reset();
     if (window_ != nullptr) {
+        PrepareForDestroy(window_);
         SDL_DestroyWindow(window_);
         SettleXErrors();
     }
@@ -168,8 +170,12 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     } else {
         SDL_Rect desktop{};
         const int display = SDL_GetWindowDisplayIndex(window_);
-        if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0) coverArea(desktop);
-        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        const bool covered = display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0;
+        if (covered) coverArea(desktop);
+        // Without a window manager, the window now covers the desktop and
+        // nobody would answer SDL's request (window_manager.h).
+        const bool askWindowManager = !covered || WindowManagerRuns(window_);
+        if (askWindowManager && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             const std::string reason = SdlReason();
             SDL_SetWindowFullscreen(window_, 0);
             restoreWindowedPlace();
