@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,10 @@
 #include <SDL_syswm.h> // last: it brings the X headers' macros
 
 void KeepWindowSurfaceUnaccelerated() {
+    // SDL's Wayland driver has no framebuffer of its own: there the texture
+    // is the only window surface SDL has (SDL decides once, at the first).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "wayland") == 0) return;
     // Over a variable the user set too: an accelerated window surface is a
     // texture of a GL renderer, the very stack this path exists to avoid.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);

@@ -3,6 +3,8 @@
 // surface, which SDL then puts on the screen (on X11 through MIT-SHM where the
 // server offers it). SDL's framebuffer acceleration is off, so the window
 // surface is never a texture of a GL renderer: no GL stack is loaded at all.
+// Only where SDL has no framebuffer of its own for the window system (its
+// Wayland driver) is it left on, as the one way to a window surface there.
 //
 // Also here: what the window system says about a GPU, for the path's choice.
 #pragma once
@@ -18,7 +20,8 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
 
-// Turns SDL's framebuffer acceleration off; before the window's first surface.
+// Turns SDL's framebuffer acceleration off where SDL has a framebuffer of its
+// own; before the window's first surface.
 void KeepWindowSurfaceUnaccelerated();
 
 // Whether the window's display can reach a GPU at all (see GpuFacts::reachable).

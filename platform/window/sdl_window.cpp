@@ -30,6 +30,14 @@ std::string sizeText(UINT width, UINT height) { return std::to_string(width) + "
 
 // The window systems that keep a mode we set after our process is gone, so
 // that a real mode needs the display guard there.
+// A Wayland compositor lists modes it only emulates, by scaling a window of
+// that size to its output (and stretching it, if the shapes differ): there the
+// desktop's own mode and our bars are the way to keep the picture's shape.
+bool ListsRealModes() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "wayland") != 0;
+}
+
 bool keepsModesAfterExit() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
@@ -190,7 +198,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
 
 bool SdlWindow::enterRealMode(int width, int height) {
     const int display = SDL_GetWindowDisplayIndex(window_);
-    if (display < 0) return false;
+    if (display < 0 || !ListsRealModes()) return false;
     const int count = SDL_GetNumDisplayModes(display);
     std::vector<ModeSize> listed;
     for (int i = 0; i < count; ++i) {
