@@ -23,6 +23,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
   xvfb xdotool x11-apps x11-xserver-utils imagemagick
+  weston
   clang libclang-rt-dev
   file desktop-file-utils lintian
 )
