@@ -55,6 +55,10 @@ protected:
             .Set("XDG_RUNTIME_DIR", runtime_)
             .Set("WAYLAND_DISPLAY", socket_)
             .Set("SDL_VIDEODRIVER", "wayland");
+        // Under the sanitizer suite: SDL's Wayland driver leaks at its end
+        // what its X11 driver does not (lsan_wayland.supp).
+        if (std::getenv("LSAN_OPTIONS") != nullptr)
+            program_.Set("LSAN_OPTIONS", "suppressions=" LUMIVANE_SOURCE_DIR "/tests/lsan_wayland.supp:print_suppressions=0");
     }
     void TearDown() override {
         weston_.reset();
