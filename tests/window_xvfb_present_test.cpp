@@ -46,6 +46,19 @@ protected:
         environment_.Set("SDL_VIDEODRIVER", "x11");
         environment_.Set("LUMIVANE_PRESENT", PresentPathName(GetParam()));
     }
+    // Takes the display for the picture, presents it and reads the screen
+    // back while the window still holds it.
+    std::vector<uint32_t> shownOn(XvfbSession& server, FullScreenKind kind, const std::vector<uint16_t>& pixels,
+                                  int& width, int& height) {
+        use(server);
+        SystemRuntime runtime;
+        EXPECT_EQ(runtime.Window().Path(), GetParam());
+        runtime.ShowWindow();
+        runtime.Window().EnterFullScreen(640, 480);
+        EXPECT_EQ(runtime.Window().FullScreen(), kind);
+        present(runtime, pixels);
+        return server.ReadScreen(width, height);
+    }
     ScopedEnvironment environment_;
 };
 
@@ -53,18 +66,10 @@ TEST_P(WindowXvfbPresentTest, ARealModeShowsEveryPixelWidenedByTheRule) {
     XvfbSession server("1024x768x24");
     if (!server.Started()) GTEST_SKIP() << server.Failure();
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-    use(server);
-    SystemRuntime runtime;
-    ASSERT_EQ(runtime.Window().Path(), GetParam());
-    runtime.ShowWindow();
-    runtime.Window().EnterFullScreen(640, 480);
-    ASSERT_EQ(runtime.Window().FullScreen(), FullScreenKind::RealMode);
     const std::vector<uint16_t> pixels = picture();
-    present(runtime, pixels);
-
     int width = 0;
     int height = 0;
-    const std::vector<uint32_t> screen = server.ReadScreen(width, height);
+    const std::vector<uint32_t> screen = shownOn(server, FullScreenKind::RealMode, pixels, width, height);
     ASSERT_GE(width, Width);
     ASSERT_GE(height, Height);
     int wrong = 0;
@@ -79,23 +84,15 @@ TEST_P(WindowXvfbPresentTest, ARealModeShowsEveryPixelWidenedByTheRule) {
             }
         }
     }
-    runtime.Window().LeaveFullScreen();
 }
 
 TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScalersPicture) {
     XvfbSession server("1280x1024x24");
     if (!server.Started()) GTEST_SKIP() << server.Failure();
-    use(server);
-    SystemRuntime runtime;
-    runtime.ShowWindow();
-    runtime.Window().EnterFullScreen(640, 480);
-    ASSERT_EQ(runtime.Window().FullScreen(), FullScreenKind::ScaledDesktop);
     const std::vector<uint16_t> pixels = picture();
-    present(runtime, pixels);
-
     int width = 0;
     int height = 0;
-    const std::vector<uint32_t> screen = server.ReadScreen(width, height);
+    const std::vector<uint32_t> screen = shownOn(server, FullScreenKind::ScaledDesktop, pixels, width, height);
     ASSERT_EQ(width, 1280);
     ASSERT_EQ(height, 1024);
     // 640 × 480 scaled by 2 to 1280 × 960: bars of 32 rows above and below.

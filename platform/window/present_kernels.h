@@ -111,10 +111,15 @@ void ScaleSse2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uin
 // The columns-first scale's driver: each target row blends the words rows of
 // its two source rows, each filtered across once and kept while the target
 // rows move down the picture (two are kept: the taps only move down).
+// A source one pixel wide has no second column to read: the plain scale takes it.
 template <typename Across, typename Down>
-void ScaleByRows(const uint8_t* source, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
+void ScaleByRows(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
                  const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch, Across across,
                  Down down) {
+    if (sourceWidth < 2) {
+        ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
+        return;
+    }
     const size_t words = xTaps.size() * 4;
     // Slack after each row: a register's read past the last pixel.
     scratch.row.assign(2 * (words + 16), 0);

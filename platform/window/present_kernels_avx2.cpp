@@ -88,12 +88,8 @@ __attribute__((target("avx2"))) void blendDownAvx2(const uint16_t* top, const ui
 
 void ScaleAvx2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
                const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch) {
-    if (sourceWidth < 2) {
-        ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
-        return;
-    }
-    ScaleByRows(source, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch, FilterAcrossSse2,
-                blendDownAvx2);
+    ScaleByRows(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch,
+                FilterAcrossSse2, blendDownAvx2);
 }
 
 } // namespace present

@@ -96,12 +96,8 @@ void blendDownSse2(const uint16_t* top, const uint16_t* bottom, int weight, uint
 
 void ScaleSse2(const uint8_t* source, int sourceWidth, int sourcePitchBytes, uint8_t* target, int targetPitchBytes,
                const std::vector<Tap>& xTaps, const std::vector<Tap>& yTaps, ScaleScratch& scratch) {
-    if (sourceWidth < 2) {
-        ScalePlain(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch);
-        return;
-    }
-    ScaleByRows(source, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch, FilterAcrossSse2,
-                blendDownSse2);
+    ScaleByRows(source, sourceWidth, sourcePitchBytes, target, targetPitchBytes, xTaps, yTaps, scratch,
+                FilterAcrossSse2, blendDownSse2);
 }
 
 } // namespace present
