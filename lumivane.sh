@@ -36,6 +36,7 @@ TEST_PACKAGES=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-xserver-utils imagemagick
+  weston
   clang libclang-rt-dev
   file desktop-file-utils lintian
   appstream

@@ -82,7 +82,7 @@ std::string absurdlySized(const fs::path& image) {
     return bytes;
 }
 
-enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath };
+enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath, UnknownPresent };
 
 struct Fault {
     std::string name;
@@ -112,6 +112,9 @@ std::vector<Fault> faults() {
     table.push_back({"no font found", "", Damage::NoFont, "font"});
     table.push_back({"a pixel path that does not exist", "", Damage::UnknownPixelPath,
                      "LUMIVANE_PIXEL_PATH=mmx is not a pixel path; choose plain"});
+    // The window's choice: the snapshot tool has no window to present into.
+    table.push_back({"a way to present that does not exist", "", Damage::UnknownPresent,
+                     "LUMIVANE_PRESENT=gl is not a way to present; choose auto|renderer|surface"});
     return table;
 }
 
@@ -141,6 +144,7 @@ std::string damage(AssetDir& assets, const Fault& fault) {
         assets.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
         return assets.File("fonts.conf").string();
     case Damage::UnknownPixelPath:
+    case Damage::UnknownPresent:
         break; // the environment names it
     }
     return {};
@@ -195,6 +199,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
         environment.OnlyX(server.Display());
         if (!fontConfig.empty()) environment.Set("FONTCONFIG_FILE", fontConfig);
         if (fault.damage == Damage::UnknownPixelPath) environment.Set("LUMIVANE_PIXEL_PATH", "mmx");
+        if (fault.damage == Damage::UnknownPresent) environment.Set("LUMIVANE_PRESENT", "gl");
 
         const e2e::Outcome started = e2e::Run(ProgramCommand(program), environment, Limit);
         expectOneLineNaming(started, "lumivane-lesson01: set-up failed: ", fault, assets);
@@ -202,6 +207,7 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
         EXPECT_EQ(width, 1024) << "the display was not given back";
         EXPECT_EQ(height, 768) << "the display was not given back";
 
+        if (fault.damage == Damage::UnknownPresent) continue;
         const fs::path png = assets.File("never.png");
         const e2e::Outcome snapped =
             e2e::Run(ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()}), environment, Limit);

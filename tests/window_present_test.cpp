@@ -77,19 +77,34 @@ TEST(WindowModeTest, ARealModeNeedsAListedModeOfExactlyTheSize) {
     }
 }
 
-class WindowPresentTest : public ::testing::Test {
+// Each test runs on both present paths: SDL's software renderer, and our own
+// conversion and scale into the window surface.
+class WindowPresentTest : public ::testing::TestWithParam<PresentPath> {
 protected:
     WindowPresentTest() {
         environment_.Set("SDL_VIDEODRIVER", "offscreen");
         environment_.Set("SDL_RENDER_DRIVER", "software");
+        environment_.Set("LUMIVANE_PRESENT", PresentPathName(GetParam()));
         runtime_.emplace();
         runtime_->ShowWindow();
     }
 
     SdlWindow& window() { return runtime_->Window(); }
 
-    // The whole window as the renderer last drew it, as ARGB words.
+    // The whole window as it was last drawn, as ARGB words.
     std::vector<uint32_t> readWindow(int& width, int& height) {
+        EXPECT_EQ(window().Path(), GetParam());
+        if (GetParam() == PresentPath::Surface) {
+            SDL_Surface* surface = SDL_GetWindowSurface(window().Handle());
+            width = surface->w;
+            height = surface->h;
+            std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+            EXPECT_EQ(SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                                        SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4),
+                      0)
+                << SDL_GetError();
+            return pixels;
+        }
         SDL_Renderer* renderer = window().Renderer();
         // The letterbox viewport would limit the read to the picture.
         SDL_RenderSetLogicalSize(renderer, 0, 0);
@@ -104,7 +119,7 @@ protected:
     std::optional<SystemRuntime> runtime_;
 };
 
-TEST_F(WindowPresentTest, APictureOfTheWindowsSizeArrivesPixelForPixel) {
+TEST_P(WindowPresentTest, APictureOfTheWindowsSizeArrivesPixelForPixel) {
     // 312 × 213 in rows of 320; the 8 spare pixels of each row are red and must not show.
     constexpr UINT Width = 312;
     constexpr UINT Height = 213;
@@ -136,7 +151,7 @@ TEST_F(WindowPresentTest, APictureOfTheWindowsSizeArrivesPixelForPixel) {
     }
 }
 
-TEST_F(WindowPresentTest, AWiderWindowShowsThePictureInItsShapeBetweenBlackBars) {
+TEST_P(WindowPresentTest, AWiderWindowShowsThePictureInItsShapeBetweenBlackBars) {
     // 640 × 480 into 312 × 213: scaled by 213/480 to 284 × 213, leaving bars of
     // 14 columns on each side. A column of slack on each edge for rounding.
     // A white picture first fills the whole window: the bars must be cleared.
@@ -159,7 +174,7 @@ TEST_F(WindowPresentTest, AWiderWindowShowsThePictureInItsShapeBetweenBlackBars)
     }
 }
 
-TEST_F(WindowPresentTest, AClickOnABlackBarIsAClickOnTheWindow) {
+TEST_P(WindowPresentTest, AClickOnABlackBarIsAClickOnTheWindow) {
     std::vector<uint16_t> picture(640 * 480, 0x07E0);
     window().PresentPicture(picture.data(), 640, 480, 640, false);
     int clicks = 0;
@@ -188,7 +203,7 @@ TEST_F(WindowPresentTest, AClickOnABlackBarIsAClickOnTheWindow) {
     EXPECT_EQ(click(330, 100), 0) << "beyond the window";
 }
 
-TEST_F(WindowPresentTest, FullScreenTakesTheDesktopWhenNoModeOfTheSizeIsListedAndGivesItBack) {
+TEST_P(WindowPresentTest, FullScreenTakesTheDesktopWhenNoModeOfTheSizeIsListedAndGivesItBack) {
     // The offscreen driver lists no 640 × 480 mode: the desktop (1024 × 768) is
     // taken and the picture scaled by 1.6 to fill it.
     window().EnterFullScreen(640, 480);
@@ -214,7 +229,7 @@ TEST_F(WindowPresentTest, FullScreenTakesTheDesktopWhenNoModeOfTheSizeIsListedAn
     EXPECT_EQ(height, 213);
 }
 
-TEST_F(WindowPresentTest, UnloadingAFullScreenWindowGivesTheDisplayBackFirst) {
+TEST_P(WindowPresentTest, UnloadingAFullScreenWindowGivesTheDisplayBackFirst) {
     window().EnterFullScreen(640, 480);
     runtime_->UnloadWindow();
     EXPECT_EQ(window().FullScreen(), FullScreenKind::Windowed);
@@ -228,7 +243,7 @@ struct RefusalCase {
     std::string says;
 };
 
-TEST_F(WindowPresentTest, RefusesWhatIsNotAPictureOrADisplaySize) {
+TEST_P(WindowPresentTest, RefusesWhatIsNotAPictureOrADisplaySize) {
     static const std::vector<uint16_t> picture(640 * 480);
     const uint16_t* pixels = picture.data();
     const RefusalCase cases[] = {
@@ -258,7 +273,7 @@ TEST_F(WindowPresentTest, RefusesWhatIsNotAPictureOrADisplaySize) {
     EXPECT_EQ(window().FullScreen(), FullScreenKind::Windowed);
 }
 
-TEST_F(WindowPresentTest, AnUnloadedWindowRefusesPresentsAndFullScreen) {
+TEST_P(WindowPresentTest, AnUnloadedWindowRefusesPresentsAndFullScreen) {
     const std::vector<uint16_t> picture(640 * 480);
     runtime_->UnloadWindow();
     for (const bool present : {true, false}) {
@@ -277,5 +292,10 @@ TEST_F(WindowPresentTest, AnUnloadedWindowRefusesPresentsAndFullScreen) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowPresentTest, ::testing::Values(PresentPath::Renderer, PresentPath::Surface),
+                         [](const ::testing::TestParamInfo<PresentPath>& path) {
+                             return std::string(PresentPathName(path.param));
+                         });
 
 } // namespace

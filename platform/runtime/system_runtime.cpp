@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/runtime/executable_directory.h"
+#include "platform/window/wayland_loss.h"
 #include "platform/window/x11_errors.h"
 
 namespace {
@@ -123,6 +124,8 @@ void SystemRuntime::PumpMessages() {
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.
     SDL_PumpEvents();
+    // A compositor gone is a lost display, not the quit event SDL makes of it.
+    if (window_.Exists()) CheckWaylandConnection(window_.Handle());
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {

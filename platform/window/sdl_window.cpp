@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/rgb565.h"
 #include "platform/window/display_guard.h"
+#include "platform/window/present_surface.h"
+#include "platform/window/window_manager.h"
 #include "platform/window/x11_errors.h"
 
 #include <SDL_syswm.h> // last: it brings the X headers' macros
@@ -29,6 +30,14 @@ std::string sizeText(UINT width, UINT height) { return std::to_string(width) + "
 
 // The window systems that keep a mode we set after our process is gone, so
 // that a real mode needs the display guard there.
+// A Wayland compositor lists modes it only emulates, by scaling a window of
+// that size to its output (and stretching it, if the shapes differ): there the
+// desktop's own mode and our bars are the way to keep the picture's shape.
+bool ListsRealModes() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "wayland") != 0;
+}
+
 bool keepsModesAfterExit() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
@@ -82,13 +91,8 @@ bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
 
 void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT sourcePitch, void* target,
                          int targetPitch) {
-    auto* targetRow = static_cast<uint8_t*>(target);
-    for (UINT y = 0; y < height; ++y) {
-        const uint16_t* in = source + static_cast<size_t>(y) * sourcePitch;
-        auto* out = reinterpret_cast<uint32_t*>(targetRow);
-        for (UINT x = 0; x < width; ++x) out[x] = rgb565::toArgb(in[x]);
-        targetRow += targetPitch;
-    }
+    present::ConvertPlain(source, static_cast<int>(width), static_cast<int>(height), static_cast<int>(sourcePitch),
+                          static_cast<uint8_t*>(target), targetPitch, present::Layout32{16, 8, 0, 0xFF000000u});
 }
 
 SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
@@ -100,13 +104,7 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
                                flags);
     if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
     watchXWindow(); // the connection, for a crash in the renderer's set-up below
-    // Whatever renderer the system offers first, accelerated before software.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        const std::string reason = SdlReason();
-        Destroy();
-        throw PlatformError(E_FAIL, "cannot open a window: no renderer: " + reason);
-    }
+    setUpPresent();
     id_ = SDL_GetWindowID(window_);
     // Again: an OpenGL renderer makes SDL recreate the X window.
     watchXWindow();
@@ -130,8 +128,10 @@ bool SdlWindow::Covers(int eventX, int eventY) const {
     if (window_ == nullptr) return false;
     int x = eventX;
     int y = eventY;
-    // Back from the picture's units to the window's pixels.
-    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(eventX), static_cast<float>(eventY), &x, &y);
+    // Back from the picture's units to the window's pixels; without a
+    // renderer SDL reports the window's pixels themselves.
+    if (renderer_ != nullptr)
+        SDL_RenderLogicalToWindow(renderer_, static_cast<float>(eventX), static_cast<float>(eventY), &x, &y);
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(window_, &width, &height);
@@ -142,7 +142,9 @@ void SdlWindow::Destroy() {
     LeaveFullScreen();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    surface_.reset();
     if (window_ != nullptr) {
+        PrepareForDestroy(window_);
         SDL_DestroyWindow(window_);
         SettleXErrors();
     }
@@ -166,6 +168,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
                                                     " is not a display size (1 to " +
                                                     std::to_string(LargestPicture) + " each way)");
     }
+    checkPresentChoice();
     LeaveFullScreen();
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
@@ -175,8 +178,12 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     } else {
         SDL_Rect desktop{};
         const int display = SDL_GetWindowDisplayIndex(window_);
-        if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0) coverArea(desktop);
-        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        const bool covered = display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0;
+        if (covered) coverArea(desktop);
+        // Without a window manager, the window now covers the desktop and
+        // nobody would answer SDL's request (window_manager.h).
+        const bool askWindowManager = !covered || WindowManagerRuns(window_);
+        if (askWindowManager && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             const std::string reason = SdlReason();
             SDL_SetWindowFullscreen(window_, 0);
             restoreWindowedPlace();
@@ -186,17 +193,12 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         }
         fullScreen_ = FullScreenKind::ScaledDesktop;
     }
-    // Black until the first picture arrives; the logical size keeps the
-    // picture's shape and puts black bars where the display is wider or taller.
-    SDL_RenderSetLogicalSize(renderer_, w, h);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    clearScreen(w, h); // black until the first picture arrives
 }
 
 bool SdlWindow::enterRealMode(int width, int height) {
     const int display = SDL_GetWindowDisplayIndex(window_);
-    if (display < 0) return false;
+    if (display < 0 || !ListsRealModes()) return false;
     const int count = SDL_GetNumDisplayModes(display);
     std::vector<ModeSize> listed;
     for (int i = 0; i < count; ++i) {
@@ -266,61 +268,4 @@ void SdlWindow::LeaveFullScreen() {
         guard_->Disarm();
         guardArmed_ = false;
     }
-}
-
-void SdlWindow::prepareTexture(UINT width, UINT height) {
-    if (texture_ != nullptr && width == textureWidth_ && height == textureHeight_) return;
-    // Only a new picture size gets here: the texture is made once, not per present.
-    // It is 32-bit and we convert into it: SDL's OpenGL renderers keep only
-    // 32-bit textures and would convert an RGB565 one on every update anyway,
-    // and the software renderer's scaled copy of RGB565 is slower still.
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    textureWidth_ = 0;
-    textureHeight_ = 0;
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 static_cast<int>(width), static_cast<int>(height));
-    if (texture_ == nullptr) {
-        throw PlatformError(E_OUTOFMEMORY,
-                            "PresentPicture: cannot make a " + sizeText(width, height) + " texture: " + SdlReason());
-    }
-    // Opaque pictures: no blending; smooth when the desktop scales them.
-    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
-    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(width), static_cast<int>(height));
-    textureWidth_ = width;
-    textureHeight_ = height;
-}
-
-void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, UINT pitch, bool waitForRetrace) {
-    if (window_ == nullptr) throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the window has been unloaded");
-    if (pixels == nullptr) throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the picture has no pixels");
-    if (width == 0 || height == 0 || width > LargestPicture || height > LargestPicture) {
-        throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: " + sizeText(width, height) +
-                                                    " is not a picture size (1 to " +
-                                                    std::to_string(LargestPicture) + " each way)");
-    }
-    if (pitch < width) {
-        throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the pitch " + std::to_string(pitch) +
-                                                    " is shorter than a row of " + std::to_string(width) +
-                                                    " pixels");
-    }
-    prepareTexture(width, height);
-    if (waitForRetrace != vsync_) {
-        // Where the renderer cannot wait for the retrace, presents simply do not wait.
-        SDL_RenderSetVSync(renderer_, waitForRetrace ? 1 : 0);
-        vsync_ = waitForRetrace;
-    }
-    void* target = nullptr;
-    int targetPitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &target, &targetPitch) != 0) {
-        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the texture: " + SdlReason());
-    }
-    ConvertR5G6B5ToARGB(pixels, width, height, pitch, target, targetPitch);
-    SDL_UnlockTexture(texture_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
-        throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot draw the picture: " + SdlReason());
-    }
-    SDL_RenderPresent(renderer_);
 }

@@ -18,16 +18,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/window/frame_pacer.h"
+#include "platform/window/present_kernels.h"
+#include "platform/window/present_path.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
 class DisplayGuard;
+class SurfacePresenter;
 
 // How the window holds the display.
 enum class FullScreenKind {
@@ -74,7 +80,8 @@ void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT s
 
 class SdlWindow : public DeviceWindow {
 public:
-    // Creates the window hidden, with its renderer. SDL video must be running.
+    // Creates the window hidden, and chooses how to present (present_path.h):
+    // with the renderer path, the renderer is made here. SDL video must be running.
     // guard may be null: then a real mode is set only where the window system
     // gives the display back by itself when the process ends.
     explicit SdlWindow(DisplayGuard* guard);
@@ -102,7 +109,13 @@ public:
     SDL_Window* Handle() const { return window_; }
     SDL_Renderer* Renderer() const { return renderer_; }
     FullScreenKind FullScreen() const { return fullScreen_; }
+    // Whether presents wait for the display: SDL's vsync, or our own pacing.
     bool RetraceWaits() const { return vsync_; }
+    PresentPath Path() const { return path_; }
+    // The GL renderer string that went into the choice ("" when none was made).
+    const std::string& GlRenderer() const { return glRenderer_; }
+    // Where the surface path put the last picture (the whole window on the renderer path).
+    SDL_Rect PicturePlace() const;
 
 private:
     void watchXWindow();
@@ -110,6 +123,11 @@ private:
     void coverArea(const SDL_Rect& area);
     void restoreWindowedPlace();
     void prepareTexture(UINT width, UINT height);
+    // The present path's set-up and its per-picture hooks (sdl_window_present.cpp).
+    void setUpPresent();
+    void checkPresentChoice() const;
+    void clearScreen(int width, int height);
+    void waitForDisplay(bool waitForRetrace);
 
     DisplayGuard* guard_;
     SDL_Window* window_ = nullptr;
@@ -123,4 +141,13 @@ private:
     int windowedY_ = 0;
     bool guardArmed_ = false;
     bool vsync_ = false;
+    // How pictures are presented, and the pacing where the present cannot wait itself.
+    PresentPath path_ = PresentPath::Surface;
+    std::optional<PlatformError> presentChoiceFailure_; // thrown by the first present or full screen
+    std::string glRenderer_;
+    present::Kernels kernels_{present::ConvertPlain, present::ScalePlain};
+    std::unique_ptr<SurfacePresenter> surface_;
+    bool pacedByUs_ = true;
+    MonotonicPaceClock paceClock_;
+    FramePacer pacer_{paceClock_};
 };

@@ -1,0 +1,124 @@
+// The surface path's kernels per pixel path: the conversion of a 640 × 480
+// picture into the window's pixels, and its scale into 1920 × 1080 (1440 ×
+// 1080 between bars) and back onto 640 × 480; and a whole present into a
+// private Xvfb (24 bits, no GPU) on each present path, the window's size
+// being the screen's.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/pixel_path.h"
+#include "platform/runtime/system_runtime.h"
+#include "platform/window/present_kernels.h"
+#include "testkit/scoped_environment.h"
+#include "testkit/xvfb_session.h"
+
+namespace {
+
+constexpr int Width = 640;
+constexpr int Height = 480;
+
+std::vector<uint16_t> picture() {
+    std::vector<uint16_t> pixels(Width * Height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>(i * 40503u);
+    return pixels;
+}
+
+// A pixel path by number (its place in d3d8::PixelPath), skipped where the
+// processor cannot run it.
+bool pathOf(benchmark::State& state, d3d8::PixelPath& path) {
+    path = static_cast<d3d8::PixelPath>(state.range(0));
+    for (const d3d8::PixelPath runnable : d3d8::runnablePixelPaths())
+        if (runnable == path) {
+            state.SetLabel(d3d8::pixelPathName(path));
+            return true;
+        }
+    state.SkipWithError("this processor cannot run that pixel path");
+    return false;
+}
+
+void BM_PresentConvert(benchmark::State& state) {
+    d3d8::PixelPath path{};
+    if (!pathOf(state, path)) return;
+    const present::Kernels kernels = present::KernelsFor(path);
+    const std::vector<uint16_t> pixels = picture();
+    std::vector<uint32_t> out(Width * Height);
+    for (auto _ : state) {
+        kernels.convert(pixels.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(out.data()), Width * 4,
+                        present::Layout32{16, 8, 0, 0});
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PresentConvert)->ArgName("path")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The conversion into a scratch and the scale from it, onto a display of range(1) rows.
+void BM_PresentConvertAndScale(benchmark::State& state) {
+    d3d8::PixelPath path{};
+    if (!pathOf(state, path)) return;
+    const present::Kernels kernels = present::KernelsFor(path);
+    const int displayHeight = static_cast<int>(state.range(1));
+    const int displayWidth = displayHeight == 1080 ? 1920 : displayHeight * 4 / 3;
+    const present::Placement place = present::Letterbox(Width, Height, displayWidth, displayHeight);
+    const std::vector<present::Tap> xTaps = present::LinearTaps(Width, place.width);
+    const std::vector<present::Tap> yTaps = present::LinearTaps(Height, place.height);
+    const std::vector<uint16_t> pixels = picture();
+    std::vector<uint32_t> converted(Width * Height);
+    std::vector<uint32_t> out(static_cast<size_t>(displayWidth) * displayHeight);
+    present::ScaleScratch scratch;
+    for (auto _ : state) {
+        kernels.convert(pixels.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
+                        present::Layout32{16, 8, 0, 0});
+        kernels.scale(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+                      reinterpret_cast<uint8_t*>(out.data() + place.x), displayWidth * 4, xTaps, yTaps, scratch);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PresentConvertAndScale)
+    ->ArgNames({"path", "rows"})
+    ->ArgsProduct({{0, 1, 2}, {1080}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One present of the device's 640 × 480 picture into a full-screen window on
+// an Xvfb of range(1) rows (480: the picture's own size; 1080: 1920 × 1080,
+// scaled), renderer path (0) or surface path (1), with SDL's own wait for the
+// server (XSync) as part of it.
+void BM_PresentToXvfb(benchmark::State& state) {
+    const bool surface = state.range(0) == 1;
+    const int rows = static_cast<int>(state.range(1));
+    XvfbSession server(rows == 1080 ? "1920x1080x24" : "640x480x24");
+    if (!server.Started()) {
+        state.SkipWithError(server.Failure().c_str());
+        return;
+    }
+    ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+    environment.Set("LUMIVANE_PRESENT", surface ? "surface" : "renderer");
+    std::optional<SystemRuntime> runtime;
+    try {
+        runtime.emplace();
+        runtime->ShowWindow();
+        runtime->Window().EnterFullScreen(Width, Height);
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return;
+    }
+    state.SetLabel(surface ? "surface" : "renderer (" + runtime->Window().GlRenderer() + ")");
+    const std::vector<uint16_t> pixels = picture();
+    for (int frame = 0; frame < 3; ++frame) {
+        runtime->Window().PresentPicture(pixels.data(), Width, Height, Width, false);
+        runtime->PumpMessages();
+    }
+    for (auto _ : state) runtime->Window().PresentPicture(pixels.data(), Width, Height, Width, false);
+    runtime->Window().LeaveFullScreen();
+}
+BENCHMARK(BM_PresentToXvfb)
+    ->ArgNames({"surface", "rows"})
+    ->ArgsProduct({{0, 1}, {480, 1080}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,111 @@
+// Whether a window manager runs, asked on SDL's own X connection through XCB,
+// and the notice a window destroyed from outside never gets; the X libraries
+// are loaded as SDL's X11 driver uses them (no link dependency).
+#include "platform/window/window_manager.h"
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <SDL_syswm.h> // last: it brings the X headers' macros
+
+namespace {
+
+struct XcbCalls {
+    xcb_connection_t* (*connectionOf)(Display*) = nullptr;
+    const xcb_setup_t* (*getSetup)(xcb_connection_t*) = nullptr;
+    xcb_screen_iterator_t (*roots)(const xcb_setup_t*) = nullptr;
+    void (*nextScreen)(xcb_screen_iterator_t*) = nullptr;
+    xcb_get_window_attributes_cookie_t (*getAttributes)(xcb_connection_t*, xcb_window_t) = nullptr;
+    xcb_get_window_attributes_reply_t* (*attributesReply)(xcb_connection_t*, xcb_get_window_attributes_cookie_t,
+                                                          xcb_generic_error_t**) = nullptr;
+    xcb_void_cookie_t (*changeAttributes)(xcb_connection_t*, xcb_window_t, uint32_t, const void*) = nullptr;
+    xcb_generic_error_t* (*check)(xcb_connection_t*, xcb_void_cookie_t) = nullptr;
+};
+
+template <typename Function>
+bool load(void* library, const char* name, Function& into) {
+    into = reinterpret_cast<Function>(dlsym(library, name));
+    return into != nullptr;
+}
+
+const XcbCalls* xcbCalls() {
+    static const XcbCalls* const calls = []() -> const XcbCalls* {
+        static XcbCalls c;
+        void* bridge = dlopen("libX11-xcb.so.1", RTLD_LAZY);
+        void* xcb = dlopen("libxcb.so.1", RTLD_LAZY);
+        if (bridge == nullptr || xcb == nullptr) return nullptr;
+        const bool loaded = load(bridge, "XGetXCBConnection", c.connectionOf) && load(xcb, "xcb_get_setup", c.getSetup) &&
+                            load(xcb, "xcb_setup_roots_iterator", c.roots) && load(xcb, "xcb_screen_next", c.nextScreen) &&
+                            load(xcb, "xcb_get_window_attributes", c.getAttributes) &&
+                            load(xcb, "xcb_get_window_attributes_reply", c.attributesReply) &&
+                            load(xcb, "xcb_change_window_attributes_checked", c.changeAttributes) &&
+                            load(xcb, "xcb_request_check", c.check);
+        return loaded ? &c : nullptr;
+    }();
+    return calls;
+}
+
+} // namespace
+
+bool WindowManagerRuns(SDL_Window* window) {
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return true;
+    const XcbCalls* x = xcbCalls();
+    if (x == nullptr) return true;
+    xcb_connection_t* connection = x->connectionOf(system.info.x11.display);
+    if (connection == nullptr) return true;
+    // Every root of the display: a window manager may hold any screen's.
+    bool held = false;
+    for (xcb_screen_iterator_t it = x->roots(x->getSetup(connection)); it.rem > 0 && !held; x->nextScreen(&it)) {
+        const xcb_window_t root = it.data->root;
+        xcb_get_window_attributes_reply_t* attributes =
+            x->attributesReply(connection, x->getAttributes(connection, root), nullptr);
+        if (attributes == nullptr) return true;
+        const uint32_t ours = attributes->your_event_mask;
+        free(attributes);
+        // Only one client may redirect the root's substructure: if we may, no
+        // window manager does, and we give it straight back.
+        const uint32_t asking = ours | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* refused = x->check(connection, x->changeAttributes(connection, root, XCB_CW_EVENT_MASK, &asking));
+        if (refused != nullptr) {
+            held = true;
+            free(refused);
+        } else {
+            xcb_generic_error_t* failed = x->check(connection, x->changeAttributes(connection, root, XCB_CW_EVENT_MASK, &ours));
+            free(failed);
+        }
+    }
+    return held;
+}
+
+void PrepareForDestroy(SDL_Window* window) {
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return;
+    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    using Attributes = Status (*)(Display*, Window, XWindowAttributes*);
+    using PutBack = int (*)(Display*, XEvent*);
+    using Sync = int (*)(Display*, Bool);
+    const auto attributes = reinterpret_cast<Attributes>(dlsym(library, "XGetWindowAttributes"));
+    const auto putBack = reinterpret_cast<PutBack>(dlsym(library, "XPutBackEvent"));
+    const auto sync = reinterpret_cast<Sync>(dlsym(library, "XSync"));
+    Display* display = system.info.x11.display;
+    const Window xwindow = system.info.x11.window;
+    XWindowAttributes record{};
+    // A window that still exists answers; the error about one that does not
+    // reaches our handler, which knows it for ours (x11_errors.h).
+    if (attributes != nullptr && putBack != nullptr && sync != nullptr && attributes(display, xwindow, &record) == 0) {
+        sync(display, False);
+        XEvent notice{};
+        notice.xunmap.type = UnmapNotify;
+        notice.xunmap.display = display;
+        notice.xunmap.event = xwindow;
+        notice.xunmap.window = xwindow;
+        putBack(display, &notice);
+    }
+    dlclose(library);
+}
