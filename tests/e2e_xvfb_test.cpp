@@ -340,8 +340,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts),
 // or our window is destroyed from outside. A lost server is one line, "lost
 // the display" (or "cannot open a window" when it went before the program
 // could connect), and a non-zero status: never a crash, never Xlib's own text.
-// The destroyed window is a close request: status 0 and nothing on stderr.
-enum class Loss { WindowDestroyed, ServerKilled };
+// The destroyed window is a close request: status 0 and nothing on stderr,
+// at whatever moment it goes, unmapped first or not.
+enum class Loss { WindowDestroyed, WindowUnmappedThenDestroyed, ServerKilled };
 struct LossCase {
     const char* name;
     Loss loss;
@@ -361,7 +362,13 @@ TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
         ASSERT_TRUE(overlap::windowsShown(environment, 1)) << program.Err();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
-    if (row.loss == Loss::WindowDestroyed) {
+    if (row.loss != Loss::ServerKilled) {
+        if (row.loss == Loss::WindowUnmappedThenDestroyed) {
+            const e2e::Outcome unmapped =
+                e2e::Run({"xdotool", "search", "--name", Title, "windowunmap"}, environment, 10s);
+            ASSERT_TRUE(unmapped.exited && unmapped.status == 0) << e2e::describe(unmapped);
+            std::this_thread::sleep_for(100ms); // a few frames into the unmapped window
+        }
         const e2e::Outcome closed = e2e::Run({"xdotool", "search", "--name", Title, "windowclose"}, environment, 10s);
         ASSERT_TRUE(closed.exited && closed.status == 0) << e2e::describe(closed);
         const e2e::Outcome ended = program.Wait(10s);
@@ -383,6 +390,10 @@ TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
 
 const LossCase Losses[] = {
     {"WindowDestroyedFromOutside", Loss::WindowDestroyed, 500, true},
+    {"WindowDestroyedAtOnce", Loss::WindowDestroyed, 0, true},
+    {"WindowDestroyedAfter130ms", Loss::WindowDestroyed, 130, true},
+    {"WindowUnmappedThenDestroyed", Loss::WindowUnmappedThenDestroyed, 300, true},
+    {"WindowUnmappedAtOnceThenDestroyed", Loss::WindowUnmappedThenDestroyed, 0, true},
     {"ServerKilledWhileRunning", Loss::ServerKilled, 1000, true},
     {"ServerKilledAtOnce", Loss::ServerKilled, 0, false},
     {"ServerKilledAfter20ms", Loss::ServerKilled, 20, false},

@@ -143,6 +143,7 @@ void SdlWindow::Destroy() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) {
+        AnswerXHideWait(); // a window destroyed from outside would hang SDL's hide
         SDL_DestroyWindow(window_);
         SettleXErrors();
     }

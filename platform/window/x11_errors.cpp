@@ -96,6 +96,22 @@ void WatchXWindow(void* display, unsigned long window) {
     windowDead = 0;
 }
 
+void AnswerXHideWait() {
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return;
+    XWindowAttributes attributes{};
+    // A window gone answers BadWindow, which onXError takes as expected.
+    const bool exists = x->getWindowAttributes(watchedDisplay, watchedWindow, &attributes) != 0;
+    if (exists && attributes.map_state != IsUnmapped) return;
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.send_event = True;
+    unmapped.xunmap.display = watchedDisplay;
+    unmapped.xunmap.event = watchedWindow;
+    unmapped.xunmap.window = watchedWindow;
+    x->putBackEvent(watchedDisplay, &unmapped);
+}
+
 void SettleXErrors() {
     const X11Calls* x = LoadX11Calls();
     if (x != nullptr && watchedDisplay != nullptr) x->sync(watchedDisplay, False);

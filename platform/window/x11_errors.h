@@ -27,6 +27,18 @@ void WatchXErrors();
 // Our window on that connection (SDL's Display* and the window's XID), once
 // it exists; (nullptr, 0) when it is destroyed by us.
 void WatchXWindow(void* display, unsigned long window);
+// Just before SDL destroys our window. SDL hides a window before destroying
+// it and, where it takes the window for mapped, waits with no time limit for
+// the server's UnmapNotify. It asks with XGetWindowAttributes and never looks
+// at the call's status, so a window destroyed from outside reads as whatever
+// the stack held, often "mapped" (its property handler even marks the window
+// shown again that way), and no UnmapNotify ever comes for a window that no
+// longer exists. So when the server says our window is gone or unmapped, one
+// UnmapNotify for it is put at the front of the queue for that wait to take.
+// A window still mapped here sends its own when it is withdrawn or destroyed,
+// and nothing takes events from the queue between here and the wait; an
+// UnmapNotify nobody waits for is dropped, its window being unknown by then.
+void AnswerXHideWait();
 // Waits for the server to answer every request made so far, so that the errors
 // they cause reach our handler now: SDL puts Xlib's own handler back when its
 // video ends, and our destroyed window's last errors must not meet that one.
