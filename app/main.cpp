@@ -20,6 +20,8 @@ int report(const std::string& text) {
 } // namespace
 
 int main() {
+    // Before anything can open a file or a socket on 0, 1 or 2.
+    OpenClosedStandardDescriptors();
     // First of all: a SIGINT or SIGTERM from here on is a request to end that
     // the first frame's pump takes, not an end half way through start-up.
     const StopSignals stopRequests;

@@ -207,6 +207,22 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
             e2e::Run(ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()}), environment, Limit);
         expectOneLineNaming(snapped, "lumivane-snapshot: set-up failed: ", fault, assets);
         EXPECT_FALSE(fs::exists(png));
+
+        // Once more with standard input, output and error closed: the same
+        // failure and status, never a hang (a closed 2 must not become the
+        // X connection that the failure line is then written into).
+        if (fault.damage == Damage::Missing) {
+            for (const auto& command : {ProgramCommand(program),
+                                        ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()})}) {
+                std::vector<std::string> words{"/bin/sh", "-c", "exec \"$@\" 0<&- 1>&- 2>&-", "sh"};
+                words.insert(words.end(), command.begin(), command.end());
+                const e2e::Outcome closed = e2e::Run(words, environment, Limit);
+                EXPECT_TRUE(closed.exited && closed.status == 1) << "descriptors closed: " << e2e::describe(closed);
+            }
+            ASSERT_TRUE(waitForSize(server, 1024, 768, width, height));
+            EXPECT_EQ(width, 1024) << "the display was not given back";
+            EXPECT_FALSE(fs::exists(png));
+        }
     }
 }
 

@@ -297,6 +297,8 @@ int takeSnapshot(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can open a file on 0, 1 or 2.
+    OpenClosedStandardDescriptors();
     // A file size limit makes a write fail with EFBIG, reported like any other
     // failed write, instead of killing the tool half way through.
     std::signal(SIGXFSZ, SIG_IGN);
