@@ -123,7 +123,11 @@ void SdlWindow::watchXWindow() {
 SdlWindow::~SdlWindow() { Destroy(); }
 
 void SdlWindow::Show() {
-    if (window_ != nullptr) SDL_ShowWindow(window_);
+    if (window_ == nullptr) return;
+    // A window destroyed from outside before it is shown would hang SDL's show.
+    const bool answered = AnswerXShowWait();
+    SDL_ShowWindow(window_);
+    AwaitXWindowMapped(answered);
 }
 
 bool SdlWindow::Covers(int eventX, int eventY) const {

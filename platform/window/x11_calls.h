@@ -24,6 +24,7 @@ struct X11Calls {
     decltype(&::XGetGeometry) getGeometry = nullptr;
     decltype(&::XGetWindowAttributes) getWindowAttributes = nullptr;
     decltype(&::XPutBackEvent) putBackEvent = nullptr;
+    decltype(&::XCheckIfEvent) checkIfEvent = nullptr;
     decltype(&::XGetImage) getImage = nullptr;
     decltype(&::XGetErrorText) getErrorText = nullptr;
     decltype(&::XSetErrorHandler) setErrorHandler = nullptr;

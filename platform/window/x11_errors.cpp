@@ -96,20 +96,65 @@ void WatchXWindow(void* display, unsigned long window) {
     windowDead = 0;
 }
 
+namespace {
+
+void putBack(int type) {
+    XEvent notice{};
+    notice.xany.type = type;
+    notice.xany.send_event = True;
+    notice.xany.display = watchedDisplay;
+    notice.xany.window = watchedWindow; // xunmap.event and xmap.event
+    if (type == UnmapNotify) notice.xunmap.window = watchedWindow;
+    if (type == MapNotify) notice.xmap.window = watchedWindow;
+    LoadX11Calls()->putBackEvent(watchedDisplay, &notice);
+}
+
+// Our window's state as the server has it: gone, unmapped or mapped.
+enum class Presence { Gone, Unmapped, Mapped };
+Presence windowPresence(const X11Calls& x) {
+    XWindowAttributes attributes{};
+    // A window gone answers BadWindow, which onXError takes as expected.
+    if (x.getWindowAttributes(watchedDisplay, watchedWindow, &attributes) == 0) return Presence::Gone;
+    return attributes.map_state == IsUnmapped ? Presence::Unmapped : Presence::Mapped;
+}
+
+Bool isMappedOrDestroyed(Display*, XEvent* event, XPointer) {
+    return (event->type == MapNotify && event->xmap.window == watchedWindow) ||
+           (event->type == DestroyNotify && event->xdestroywindow.window == watchedWindow);
+}
+
+} // namespace
+
 void AnswerXHideWait() {
     const X11Calls* x = LoadX11Calls();
     if (x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return;
-    XWindowAttributes attributes{};
-    // A window gone answers BadWindow, which onXError takes as expected.
-    const bool exists = x->getWindowAttributes(watchedDisplay, watchedWindow, &attributes) != 0;
-    if (exists && attributes.map_state != IsUnmapped) return;
-    XEvent unmapped{};
-    unmapped.xunmap.type = UnmapNotify;
-    unmapped.xunmap.send_event = True;
-    unmapped.xunmap.display = watchedDisplay;
-    unmapped.xunmap.event = watchedWindow;
-    unmapped.xunmap.window = watchedWindow;
-    x->putBackEvent(watchedDisplay, &unmapped);
+    if (windowPresence(*x) != Presence::Mapped) putBack(UnmapNotify);
+}
+
+bool AnswerXShowWait() {
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return false;
+    if (windowPresence(*x) == Presence::Mapped) return false;
+    putBack(MapNotify);
+    return true;
+}
+
+void AwaitXWindowMapped(bool answered) {
+    const X11Calls* x = LoadX11Calls();
+    if (!answered || x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return;
+    const int socket = x->connectionNumber(watchedDisplay);
+    for (int waited = 0; waited < 2000 && windowDead == 0; waited += 10) {
+        XEvent event{};
+        if (x->checkIfEvent(watchedDisplay, &event, &isMappedOrDestroyed, nullptr)) {
+            if (event.type == DestroyNotify) {
+                windowDead = 1;
+                windowGone = 1;
+            }
+            return;
+        }
+        pollfd readable{socket, POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
 }
 
 void SettleXErrors() {

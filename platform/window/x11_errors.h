@@ -39,6 +39,15 @@ void WatchXWindow(void* display, unsigned long window);
 // and nothing takes events from the queue between here and the wait; an
 // UnmapNotify nobody waits for is dropped, its window being unknown by then.
 void AnswerXHideWait();
+// Around SDL_ShowWindow, which waits the same way for a MapNotify. Before:
+// unless our window is mapped already, one MapNotify for it goes to the front
+// of the queue, so that SDL's wait ends at once, the window there or not
+// (SDL cannot tell, for the same unread status). After: where one was put,
+// the server's own MapNotify is waited for here instead, at most two seconds,
+// and no longer once the window is destroyed; a DestroyNotify seen then is a
+// window gone from outside.
+bool AnswerXShowWait();
+void AwaitXWindowMapped(bool answered);
 // Waits for the server to answer every request made so far, so that the errors
 // they cause reach our handler now: SDL puts Xlib's own handler back when its
 // video ends, and our destroyed window's last errors must not meet that one.
