@@ -9,12 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "testkit/emulator.h"
 #include "testkit/process.h"
@@ -306,7 +313,126 @@ TEST(StartFaults, NoWindowEndsTheProgramWithOneLine) {
         EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
         EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
         EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+        // Where the program chose the window system itself, the line names
+        // the variables to check.
+        bool chosen = false;
+        for (const auto& [name, value] : row.set) chosen = chosen || (name == "SDL_VIDEODRIVER" && !value.empty());
+        if (!chosen) {
+            EXPECT_NE(outcome.err.find(" DISPLAY"), std::string::npos) << e2e::describe(outcome);
+            EXPECT_NE(outcome.err.find("WAYLAND_DISPLAY"), std::string::npos) << e2e::describe(outcome);
+        }
     }
 }
+
+// An X server that never answers: stopped, a socket that accepts and never
+// replies, an XAUTHORITY that blocks (a FIFO) or never ends (/dev/zero).
+// Past the connection's deadline, one line naming the display and a non-zero
+// status; a stop request during the wait ends the program at once by it.
+enum class Silence { StoppedServer, SilentSocket, AuthorityFifo, AuthorityZero, TerminatedWhileWaiting };
+struct SilentCase {
+    const char* name;
+    Silence silence;
+};
+void PrintTo(const SilentCase& row, std::ostream* out) { *out << row.name; }
+
+class UnansweredServer : public ::testing::TestWithParam<SilentCase> {};
+
+// A Unix socket where an X server's would be, listening and never accepting:
+// the kernel completes the connection, and nothing ever replies.
+class SilentSocket {
+public:
+    SilentSocket() {
+        for (int number = 150; number < 170 && display_.empty(); ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (access(path.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
+                fd_ = fd;
+                path_ = path;
+                display_ = std::to_string(number);
+                display_.insert(0, 1, ':');
+            } else if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    ~SilentSocket() {
+        if (fd_ >= 0) close(fd_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::string display_;
+};
+
+TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
+    const SilentCase& row = GetParam();
+    AssetDir assets;
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    SilentSocket silent;
+    e2e::Environment environment;
+    std::string display = server.Display();
+    switch (row.silence) {
+    case Silence::StoppedServer:
+    case Silence::TerminatedWhileWaiting:
+        ASSERT_EQ(kill(server.ServerId(), SIGSTOP), 0);
+        break;
+    case Silence::SilentSocket:
+        ASSERT_FALSE(silent.Display().empty()) << "no free display number for the silent socket";
+        display = silent.Display();
+        break;
+    case Silence::AuthorityFifo: {
+        const std::string fifo = assets.File("authority").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        environment.Set("XAUTHORITY", fifo);
+        break;
+    }
+    case Silence::AuthorityZero:
+        environment.Set("XAUTHORITY", "/dev/zero");
+        break;
+    }
+    environment.OnlyX(display);
+
+    e2e::Child child(ProgramCommand(program), environment);
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    if (row.silence == Silence::TerminatedWhileWaiting) {
+        std::this_thread::sleep_for(500ms); // well into the wait
+        kill(child.Id(), SIGTERM);
+    }
+    const e2e::Outcome outcome = child.Wait(Limit);
+    if (row.silence == Silence::StoppedServer || row.silence == Silence::TerminatedWhileWaiting)
+        kill(server.ServerId(), SIGCONT);
+    EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+    if (row.silence == Silence::TerminatedWhileWaiting) {
+        EXPECT_TRUE(!outcome.exited && outcome.signal == SIGTERM) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err, "");
+        return;
+    }
+    EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
+    EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+    EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+    EXPECT_NE(outcome.err.find("DISPLAY=" + display + " "), std::string::npos) << e2e::describe(outcome);
+}
+
+const SilentCase SilentCases[] = {
+    {"StoppedServer", Silence::StoppedServer},
+    {"SocketThatNeverReplies", Silence::SilentSocket},
+    {"XauthorityAFifo", Silence::AuthorityFifo},
+    {"XauthorityDevZero", Silence::AuthorityZero},
+    {"SigtermWhileWaiting", Silence::TerminatedWhileWaiting},
+};
+
+INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases),
+                         [](const ::testing::TestParamInfo<SilentCase>& row) { return std::string(row.param.name); });
 
 } // namespace
