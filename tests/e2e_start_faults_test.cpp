@@ -89,7 +89,11 @@ std::string absurdlySized(const fs::path& image) {
     return bytes;
 }
 
-enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath };
+enum class Damage {
+    Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath,
+    // FONTCONFIG_FILE naming what fontconfig cannot read safely
+    FontConfigZero, FontConfigFifo, FontConfigDirectory, FontConfigMissing, FontConfigHuge,
+};
 
 struct Fault {
     std::string name;
@@ -117,6 +121,11 @@ std::vector<Fault> faults() {
         for (const Kind& kind : kinds) table.push_back({std::string(file) + " " + kind.name, file, kind.damage, kind.reason});
     }
     table.push_back({"no font found", "", Damage::NoFont, "font"});
+    table.push_back({"FONTCONFIG_FILE=/dev/zero", "", Damage::FontConfigZero, "FONTCONFIG_FILE=/dev/zero is not a regular file"});
+    table.push_back({"FONTCONFIG_FILE a FIFO", "", Damage::FontConfigFifo, "is not a regular file"});
+    table.push_back({"FONTCONFIG_FILE a directory", "", Damage::FontConfigDirectory, "is not a regular file"});
+    table.push_back({"FONTCONFIG_FILE missing", "", Damage::FontConfigMissing, "No such file"});
+    table.push_back({"FONTCONFIG_FILE of 2 MB", "", Damage::FontConfigHuge, "larger than 1 MB"});
     table.push_back({"a pixel path that does not exist", "", Damage::UnknownPixelPath,
                      "LUMIVANE_PIXEL_PATH=mmx is not a pixel path; choose plain"});
     return table;
@@ -149,6 +158,19 @@ std::string damage(AssetDir& assets, const Fault& fault) {
         return assets.File("fonts.conf").string();
     case Damage::UnknownPixelPath:
         break; // the environment names it
+    case Damage::FontConfigZero:
+        return "/dev/zero";
+    case Damage::FontConfigFifo:
+        mkfifo(assets.File("fonts.conf").c_str(), 0600);
+        return assets.File("fonts.conf").string();
+    case Damage::FontConfigDirectory:
+        assets.MakeDirectory("fonts.conf");
+        return assets.File("fonts.conf").string();
+    case Damage::FontConfigMissing:
+        return assets.File("fonts.conf").string();
+    case Damage::FontConfigHuge:
+        assets.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>" + std::string(2 << 20, ' ') + "</fontconfig>\n");
+        return assets.File("fonts.conf").string();
     }
     return {};
 }
@@ -230,6 +252,31 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
             EXPECT_EQ(width, 1024) << "the display was not given back";
             EXPECT_FALSE(fs::exists(png));
         }
+    }
+}
+
+// An empty or broken font configuration: fontconfig falls back on its own
+// defaults, and its complaints never reach standard error.
+TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
+    const std::string snapshot = LUMIVANE_BIN_DIR "/lumivane-snapshot";
+    const std::pair<const char*, const char*> configurations[] = {
+        {"empty", ""},
+        {"broken", "<?xml version=\"1.0\"?>\n<fontconfig><dir>"},
+        {"unknown elements", "<?xml version=\"1.0\"?>\n<fontconfig><nonsense/></fontconfig>\n"},
+    };
+    for (const auto& [name, text] : configurations) {
+        SCOPED_TRACE(name);
+        AssetDir assets;
+        assets.Write("fonts.conf", text);
+        e2e::Environment environment;
+        environment.Set("FONTCONFIG_FILE", assets.File("fonts.conf").string());
+        const fs::path png = assets.File("frame.png");
+        const e2e::Outcome outcome =
+            e2e::Run(ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()}), environment, Limit);
+        // A font found, or (no font directory left) one line of ours.
+        EXPECT_TRUE(outcome.exited && (outcome.status == 0) == outcome.err.empty()) << e2e::describe(outcome);
+        EXPECT_LE(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.find("Fontconfig"), std::string::npos) << e2e::describe(outcome);
     }
 }
 
@@ -318,7 +365,10 @@ TEST(StartFaults, NoWindowEndsTheProgramWithOneLine) {
         bool chosen = false;
         for (const auto& [name, value] : row.set) chosen = chosen || (name == "SDL_VIDEODRIVER" && !value.empty());
         if (!chosen) {
-            EXPECT_NE(outcome.err.find(" DISPLAY"), std::string::npos) << e2e::describe(outcome);
+            bool namesDisplay = false;
+            for (size_t at = outcome.err.find("DISPLAY"); at != std::string::npos; at = outcome.err.find("DISPLAY", at + 1))
+                namesDisplay = namesDisplay || outcome.err[at - 1] != '_';
+            EXPECT_TRUE(namesDisplay) << e2e::describe(outcome);
             EXPECT_NE(outcome.err.find("WAYLAND_DISPLAY"), std::string::npos) << e2e::describe(outcome);
         }
     }
