@@ -146,14 +146,25 @@ void checkConfigurationFile() {
         fail(E_FAIL, "D3DXCreateFont: " + shown + " is larger than 1 MB, too large for a font configuration");
 }
 
-FcConfig* loadedConfiguration = nullptr; // the process's, once loaded; never freed
+// The process's configuration, loaded again only when the variables that
+// choose it have changed since (tests change them within one process).
+FcConfig* loadedConfiguration = nullptr;
+std::string loadedFor;
 
 FcConfig& configuration() {
-    if (loadedConfiguration != nullptr) return *loadedConfiguration;
+    std::string chosenBy;
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        const char* value = std::getenv(name);
+        chosenBy += std::string(value != nullptr ? value : "") + '\0';
+    }
+    if (loadedConfiguration != nullptr && chosenBy == loadedFor) return *loadedConfiguration;
+    if (loadedConfiguration != nullptr) FcConfigDestroy(loadedConfiguration);
+    loadedConfiguration = nullptr;
     checkConfigurationFile();
     FontconfigQuiet quiet;
     loadedConfiguration = FcInitLoadConfigAndFonts();
     if (loadedConfiguration == nullptr) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
+    loadedFor = chosenBy;
     return *loadedConfiguration;
 }
 
