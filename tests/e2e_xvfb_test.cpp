@@ -520,7 +520,9 @@ bool windowsShown(const e2e::Environment& environment, int count) {
 
 // One step of a row: an instance starts or ends, or someone else switches the
 // display to 800 × 600; then the display must show `width` × `height`.
-enum class Act { StartFirst, StartSecond, EndFirst, EndSecond, KillFirst, UserSwitches };
+// UserSwitchesToOwn640x480 takes a mode of the program's size but the user's
+// own (another RandR mode): what the display shows then is the user's.
+enum class Act { StartFirst, StartSecond, EndFirst, EndSecond, KillFirst, UserSwitches, UserSwitchesToOwn640x480 };
 struct Step {
     Act act;
     int width;
@@ -544,6 +546,8 @@ TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
     };
     ASSERT_TRUE(xrandr({"--newmode", "user-800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628"}));
     ASSERT_TRUE(xrandr({"--addmode", "screen", "user-800x600"}));
+    ASSERT_TRUE(xrandr({"--newmode", "user-640x480", "25", "640", "664", "760", "800", "480", "491", "493", "525"}));
+    ASSERT_TRUE(xrandr({"--addmode", "screen", "user-640x480"}));
 
     std::unique_ptr<e2e::Child> first;
     std::unique_ptr<e2e::Child> second;
@@ -587,6 +591,9 @@ TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
         case Act::UserSwitches:
             ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "user-800x600"}));
             break;
+        case Act::UserSwitchesToOwn640x480:
+            ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "user-640x480"}));
+            break;
         }
         const auto [w, h] = settledSize(server, s.width, s.height);
         EXPECT_EQ(w, s.width);
@@ -608,6 +615,10 @@ const OverlapCase OverlapCases[] = {
      {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::EndFirst, 800, 600}}},
     {"UserSwitchesThenTheProgramIsKilled",
      {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::KillFirst, 800, 600}}},
+    {"UserSwitchesToAnother640x480ThenTheProgramEnds",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::EndFirst, 640, 480}}},
+    {"UserSwitchesToAnother640x480ThenTheProgramIsKilled",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::KillFirst, 640, 480}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),

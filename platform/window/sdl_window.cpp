@@ -34,6 +34,16 @@ bool keepsModesAfterExit() {
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
 
+// The RandR mode behind an SDL display mode on X11: SDL 2 keeps it as the
+// first word of the mode's driver data. The display guard checks that the
+// screen has a mode of that id and size, and else goes by the size alone.
+unsigned long randrModeOf(const SDL_DisplayMode& mode) {
+    if (mode.driverdata == nullptr) return 0;
+    unsigned long id = 0;
+    std::memcpy(&id, mode.driverdata, sizeof id);
+    return id;
+}
+
 } // namespace
 
 std::string SdlReason() {
@@ -222,7 +232,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm(width, height)) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode))) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};
