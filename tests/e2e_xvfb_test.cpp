@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
 
 namespace overlap {
 std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
-bool windowsShown(const e2e::Environment& environment, int count);
+bool windowsShown(const e2e::Environment& environment, int count, bool mapped = false);
 }
 
 // A private X server of 1024 x 768 that also offers 640 x 480, and the
@@ -359,7 +359,9 @@ TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
     e2e::Child program({Program}, environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
     if (row.afterWindow) {
-        ASSERT_TRUE(overlap::windowsShown(environment, 1)) << program.Err();
+        // Unmapping acts on the shown window, the program's last.
+        ASSERT_TRUE(overlap::windowsShown(environment, 1, row.loss == Loss::WindowUnmappedThenDestroyed))
+            << program.Err();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
     if (row.loss != Loss::ServerKilled) {
@@ -508,10 +510,15 @@ std::pair<int, int> settledSize(XvfbSession& server, int width, int height) {
 }
 
 // Waits until `count` windows carry the program's title.
-bool windowsShown(const e2e::Environment& environment, int count) {
+// With mapped, only windows that are mapped count: the window found before
+// it is shown may be one the program itself replaces (SDL makes the X window
+// again for an OpenGL renderer).
+bool windowsShown(const e2e::Environment& environment, int count, bool mapped) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::vector<std::string> words{"xdotool", "search", "--name", Title};
+    if (mapped) words.insert(words.begin() + 2, "--onlyvisible");
     while (std::chrono::steady_clock::now() < deadline) {
-        const e2e::Outcome search = e2e::Run({"xdotool", "search", "--name", Title}, environment, 10s);
+        const e2e::Outcome search = e2e::Run(words, environment, 10s);
         if (search.exited && search.status == 0 && e2e::countLines(search.out) >= count) return true;
         std::this_thread::sleep_for(50ms);
     }

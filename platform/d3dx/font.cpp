@@ -147,8 +147,9 @@ void checkConfigurationFile() {
 }
 
 // The process's configuration, loaded again only when the variables that
-// choose it have changed since (tests change them within one process).
-FcConfig* loadedConfiguration = nullptr;
+// choose it have changed since (tests change them within one process), and
+// given back when the process ends.
+std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> loadedConfiguration(nullptr, FcConfigDestroy);
 std::string loadedFor;
 
 FcConfig& configuration() {
@@ -157,13 +158,12 @@ FcConfig& configuration() {
         const char* value = std::getenv(name);
         chosenBy += std::string(value != nullptr ? value : "") + '\0';
     }
-    if (loadedConfiguration != nullptr && chosenBy == loadedFor) return *loadedConfiguration;
-    if (loadedConfiguration != nullptr) FcConfigDestroy(loadedConfiguration);
-    loadedConfiguration = nullptr;
+    if (loadedConfiguration && chosenBy == loadedFor) return *loadedConfiguration;
+    loadedConfiguration.reset();
     checkConfigurationFile();
     FontconfigQuiet quiet;
-    loadedConfiguration = FcInitLoadConfigAndFonts();
-    if (loadedConfiguration == nullptr) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
+    loadedConfiguration.reset(FcInitLoadConfigAndFonts());
+    if (!loadedConfiguration) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
     loadedFor = chosenBy;
     return *loadedConfiguration;
 }
