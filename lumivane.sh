@@ -25,6 +25,7 @@ PACKAGES=(
   xvfb xdotool x11-apps x11-xserver-utils imagemagick
   clang libclang-rt-dev
   file desktop-file-utils lintian
+  strace
 )
 
 # The arm64 cross build, on Debian multiarch: the cross compilers, qemu-user,
