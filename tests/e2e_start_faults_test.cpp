@@ -485,4 +485,71 @@ const SilentCase SilentCases[] = {
 INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases),
                          [](const ::testing::TestParamInfo<SilentCase>& row) { return std::string(row.param.name); });
 
+// Under an address-space limit: the demo either copes (one frame, then the
+// SIGTERM that waits from its start ends it with status 0) or, where a
+// library crashes on a failed allocation, ends with one line saying there is
+// not enough memory; never a bare crash. The snapshot tool, which needs no
+// GL, runs within 512 MB.
+struct LimitCase {
+    const char* name;
+    bool snapshot;
+    long long bytes;
+};
+void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
+
+class AddressSpaceLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow alone is larger than any such limit";
+#endif
+    const LimitCase& row = GetParam();
+    AssetDir assets;
+    const std::vector<std::string> limit{"prlimit", "--as=" + std::to_string(row.bytes), "--"};
+    std::vector<std::string> words = limit;
+    if (row.snapshot) {
+        const fs::path png = assets.File("frame.png");
+        for (const std::string& word :
+             ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-snapshot", {"--out", png.string(), "--assets", assets.Path()}))
+            words.push_back(word);
+        const e2e::Outcome outcome = e2e::Run(words, e2e::Environment{}, Limit);
+        EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
+        EXPECT_TRUE(fs::exists(png));
+        return;
+    }
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    for (const std::string& word : ProgramCommand(program)) words.push_back(word);
+    e2e::Environment environment;
+    environment.OnlyX(server.Display());
+    e2e::Child child(words, environment, {SIGTERM});
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    kill(child.Id(), SIGTERM);
+    const e2e::Outcome outcome = child.Wait(Limit);
+    EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
+    if (outcome.exited && outcome.status == 0) {
+        EXPECT_EQ(outcome.err, "");
+    } else {
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_NE(outcome.err.find("not enough memory"), std::string::npos) << e2e::describe(outcome);
+    }
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(waitForSize(server, 1024, 768, width, height));
+    EXPECT_EQ(width, 1024) << "the display was not given back";
+}
+
+const LimitCase Limits[] = {
+    {"Demo600MB", false, 600'000'000},
+    {"Demo1GB", false, 1'000'000'000},
+    {"Demo1500MB", false, 1'500'000'000},
+    {"Snapshot512MB", true, 512ll << 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits),
+                         [](const ::testing::TestParamInfo<LimitCase>& row) { return std::string(row.param.name); });
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ volatile std::sig_atomic_t windowGone = 0;  // destroyed from outside, not yet t
 volatile std::sig_atomic_t windowDead = 0;  // destroyed from outside at some time
 struct sigaction previousSegv {};
 struct sigaction previousBus {};
+struct sigaction previousAbort {};
 
 [[noreturn]] void lostTheDisplay(const std::string& why) {
     QuietStandardError::SpeakAgain();
@@ -67,8 +69,29 @@ void onCrash(int number) {
         (void)!write(STDERR_FILENO, Line, sizeof Line - 1);
         _exit(1);
     }
+    // Under an address-space limit, a library that crashes has almost always
+    // met a failed allocation it did not check (Mesa's driver does so from
+    // about 2 GB down): that is not enough memory, and says so.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        QuietStandardError::SpeakAgain();
+        char megabytes[24];
+        size_t at = sizeof megabytes;
+        unsigned long long value = limit.rlim_cur >> 20;
+        do {
+            megabytes[--at] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && at > 0);
+        static constexpr char Start[] = ": not enough memory: a library crashed under the address-space limit of ";
+        static constexpr char End[] = " MB\n";
+        (void)!write(STDERR_FILENO, program_invocation_short_name, std::strlen(program_invocation_short_name));
+        (void)!write(STDERR_FILENO, Start, sizeof Start - 1);
+        (void)!write(STDERR_FILENO, megabytes + at, sizeof megabytes - at);
+        (void)!write(STDERR_FILENO, End, sizeof End - 1);
+        _exit(1);
+    }
     // Not ours to explain: the handler from before takes the fault again.
-    sigaction(number, number == SIGSEGV ? &previousSegv : &previousBus, nullptr);
+    sigaction(number, number == SIGSEGV ? &previousSegv : number == SIGBUS ? &previousBus : &previousAbort, nullptr);
 }
 
 } // namespace
@@ -87,6 +110,7 @@ void WatchXErrors() {
     action.sa_flags = SA_NODEFER;
     sigaction(SIGSEGV, &action, &previousSegv);
     sigaction(SIGBUS, &action, &previousBus);
+    sigaction(SIGABRT, &action, &previousAbort); // glibc's abort in a driver out of memory
 }
 
 void WatchXWindow(void* display, unsigned long window) {

@@ -16,7 +16,9 @@
 //     already closed: the GL driver dereferences a reply that never came when
 //     the server dies under it. That is the lost display too: one line and
 //     status 1. A crash with the connection alive goes on to the handler that
-//     was there before (the default, or a sanitizer's).
+//     was there before (the default, or a sanitizer's), except under an
+//     address-space limit: there a library's crash is a failed allocation
+//     it did not check, one line "not enough memory: ..." and status 1.
 // The handlers are process-wide, as Xlib's are; one window at a time.
 #pragma once
 

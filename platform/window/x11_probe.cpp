@@ -16,6 +16,11 @@ namespace {
 constexpr int Answered = 0;
 constexpr int Refused = 1;
 
+// The child's own handlers: whatever the parent installed would speak for
+// the parent (its one line) from the child.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+int refusedOnLostConnection(Display*) { _exit(Refused); }
+
 void endChild(pid_t child) {
     kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -35,6 +40,8 @@ std::string ProbeXServer(const std::string& display, int deadlineMilliseconds) {
         // Xlib's own complaints (a refused cookie, say) are not for the user.
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDERR_FILENO);
+        x->setErrorHandler(ignoreError);
+        x->setIOErrorHandler(refusedOnLostConnection);
         Display* connection = x->openDisplay(display.c_str());
         _exit(connection != nullptr ? Answered : Refused);
     }
