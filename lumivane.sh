@@ -40,6 +40,7 @@ TEST_PACKAGES=(
   clang libclang-rt-dev
   file desktop-file-utils lintian
   appstream
+  strace
 )
 
 # The arm64 cross build, on Debian multiarch: the cross compilers, qemu-user,

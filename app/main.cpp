@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "platform/d3dx/d3dx8.h"
 #include "platform/runtime/failure_line.h"
 #include "platform/runtime/stop_signals.h"
 #include "platform/runtime/system_runtime.h"
@@ -20,10 +21,19 @@ int report(const std::string& text) {
 } // namespace
 
 int main() {
+    // Before anything can open a file or a socket on 0, 1 or 2.
+    OpenClosedStandardDescriptors();
     // First of all: a SIGINT or SIGTERM from here on is a request to end that
     // the first frame's pump takes, not an end half way through start-up.
     const StopSignals stopRequests;
     try {
+        // The font's configuration before the display is taken: a hostile
+        // one is refused here, with the display never touched.
+        try {
+            PrepareFontConfiguration();
+        } catch (const PlatformError& failure) {
+            return report(std::string("set-up failed: ") + failure.what());
+        }
         SystemRuntime runtime; // no display: "cannot open a window: ..."
         try {
             frmMain form(runtime);

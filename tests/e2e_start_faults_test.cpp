@@ -9,12 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "testkit/emulator.h"
 #include "testkit/process.h"
@@ -82,7 +89,11 @@ std::string absurdlySized(const fs::path& image) {
     return bytes;
 }
 
-enum class Damage { Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath, UnknownPresent };
+enum class Damage {
+    Missing, Empty, Truncated, WrongType, AbsurdSize, Directory, NoFont, UnknownPixelPath, UnknownPresent,
+    // FONTCONFIG_FILE naming what fontconfig cannot read safely
+    FontConfigZero, FontConfigFifo, FontConfigDirectory, FontConfigMissing, FontConfigHuge,
+};
 
 struct Fault {
     std::string name;
@@ -110,6 +121,11 @@ std::vector<Fault> faults() {
         for (const Kind& kind : kinds) table.push_back({std::string(file) + " " + kind.name, file, kind.damage, kind.reason});
     }
     table.push_back({"no font found", "", Damage::NoFont, "font"});
+    table.push_back({"FONTCONFIG_FILE=/dev/zero", "", Damage::FontConfigZero, "FONTCONFIG_FILE=/dev/zero is not a regular file"});
+    table.push_back({"FONTCONFIG_FILE a FIFO", "", Damage::FontConfigFifo, "is not a regular file"});
+    table.push_back({"FONTCONFIG_FILE a directory", "", Damage::FontConfigDirectory, "is not a regular file"});
+    table.push_back({"FONTCONFIG_FILE missing", "", Damage::FontConfigMissing, "No such file"});
+    table.push_back({"FONTCONFIG_FILE of 2 MB", "", Damage::FontConfigHuge, "larger than 1 MB"});
     table.push_back({"a pixel path that does not exist", "", Damage::UnknownPixelPath,
                      "LUMIVANE_PIXEL_PATH=mmx is not a pixel path; choose plain"});
     // The window's choice: the snapshot tool has no window to present into.
@@ -146,6 +162,19 @@ std::string damage(AssetDir& assets, const Fault& fault) {
     case Damage::UnknownPixelPath:
     case Damage::UnknownPresent:
         break; // the environment names it
+    case Damage::FontConfigZero:
+        return "/dev/zero";
+    case Damage::FontConfigFifo:
+        mkfifo(assets.File("fonts.conf").c_str(), 0600);
+        return assets.File("fonts.conf").string();
+    case Damage::FontConfigDirectory:
+        assets.MakeDirectory("fonts.conf");
+        return assets.File("fonts.conf").string();
+    case Damage::FontConfigMissing:
+        return assets.File("fonts.conf").string();
+    case Damage::FontConfigHuge:
+        assets.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>" + std::string(2 << 20, ' ') + "</fontconfig>\n");
+        return assets.File("fonts.conf").string();
     }
     return {};
 }
@@ -213,6 +242,47 @@ TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay
             e2e::Run(ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()}), environment, Limit);
         expectOneLineNaming(snapped, "lumivane-snapshot: set-up failed: ", fault, assets);
         EXPECT_FALSE(fs::exists(png));
+
+        // Once more with standard input, output and error closed: the same
+        // failure and status, never a hang (a closed 2 must not become the
+        // X connection that the failure line is then written into).
+        if (fault.damage == Damage::Missing) {
+            for (const auto& command : {ProgramCommand(program),
+                                        ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()})}) {
+                std::vector<std::string> words{"/bin/sh", "-c", "exec \"$@\" 0<&- 1>&- 2>&-", "sh"};
+                words.insert(words.end(), command.begin(), command.end());
+                const e2e::Outcome closed = e2e::Run(words, environment, Limit);
+                EXPECT_TRUE(closed.exited && closed.status == 1) << "descriptors closed: " << e2e::describe(closed);
+            }
+            ASSERT_TRUE(waitForSize(server, 1024, 768, width, height));
+            EXPECT_EQ(width, 1024) << "the display was not given back";
+            EXPECT_FALSE(fs::exists(png));
+        }
+    }
+}
+
+// An empty or broken font configuration: fontconfig falls back on its own
+// defaults, and its complaints never reach standard error.
+TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
+    const std::string snapshot = LUMIVANE_BIN_DIR "/lumivane-snapshot";
+    const std::pair<const char*, const char*> configurations[] = {
+        {"empty", ""},
+        {"broken", "<?xml version=\"1.0\"?>\n<fontconfig><dir>"},
+        {"unknown elements", "<?xml version=\"1.0\"?>\n<fontconfig><nonsense/></fontconfig>\n"},
+    };
+    for (const auto& [name, text] : configurations) {
+        SCOPED_TRACE(name);
+        AssetDir assets;
+        assets.Write("fonts.conf", text);
+        e2e::Environment environment;
+        environment.Set("FONTCONFIG_FILE", assets.File("fonts.conf").string());
+        const fs::path png = assets.File("frame.png");
+        const e2e::Outcome outcome =
+            e2e::Run(ProgramCommand(snapshot, {"--out", png.string(), "--assets", assets.Path()}), environment, Limit);
+        // A font found, or (no font directory left) one line of ours.
+        EXPECT_TRUE(outcome.exited && (outcome.status == 0) == outcome.err.empty()) << e2e::describe(outcome);
+        EXPECT_LE(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.find("Fontconfig"), std::string::npos) << e2e::describe(outcome);
     }
 }
 
@@ -296,7 +366,196 @@ TEST(StartFaults, NoWindowEndsTheProgramWithOneLine) {
         EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
         EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
         EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+        // Where the program chose the window system itself, the line names
+        // the variables to check.
+        bool chosen = false;
+        for (const auto& [name, value] : row.set) chosen = chosen || (name == "SDL_VIDEODRIVER" && !value.empty());
+        if (!chosen) {
+            bool namesDisplay = false;
+            for (size_t at = outcome.err.find("DISPLAY"); at != std::string::npos; at = outcome.err.find("DISPLAY", at + 1))
+                namesDisplay = namesDisplay || outcome.err[at - 1] != '_';
+            EXPECT_TRUE(namesDisplay) << e2e::describe(outcome);
+            EXPECT_NE(outcome.err.find("WAYLAND_DISPLAY"), std::string::npos) << e2e::describe(outcome);
+        }
     }
 }
+
+// An X server that never answers: stopped, a socket that accepts and never
+// replies, an XAUTHORITY that blocks (a FIFO) or never ends (/dev/zero).
+// Past the connection's deadline, one line naming the display and a non-zero
+// status; a stop request during the wait ends the program at once by it.
+enum class Silence { StoppedServer, SilentSocket, AuthorityFifo, AuthorityZero, TerminatedWhileWaiting };
+struct SilentCase {
+    const char* name;
+    Silence silence;
+};
+void PrintTo(const SilentCase& row, std::ostream* out) { *out << row.name; }
+
+class UnansweredServer : public ::testing::TestWithParam<SilentCase> {};
+
+// A Unix socket where an X server's would be, listening and never accepting:
+// the kernel completes the connection, and nothing ever replies.
+class SilentSocket {
+public:
+    SilentSocket() {
+        for (int number = 150; number < 170 && display_.empty(); ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (access(path.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+                continue;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
+                fd_ = fd;
+                path_ = path;
+                display_ = std::to_string(number);
+                display_.insert(0, 1, ':');
+            } else if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    ~SilentSocket() {
+        if (fd_ >= 0) close(fd_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::string display_;
+};
+
+TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
+    const SilentCase& row = GetParam();
+    AssetDir assets;
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    SilentSocket silent;
+    e2e::Environment environment;
+    std::string display = server.Display();
+    switch (row.silence) {
+    case Silence::StoppedServer:
+    case Silence::TerminatedWhileWaiting:
+        ASSERT_EQ(kill(server.ServerId(), SIGSTOP), 0);
+        break;
+    case Silence::SilentSocket:
+        ASSERT_FALSE(silent.Display().empty()) << "no free display number for the silent socket";
+        display = silent.Display();
+        break;
+    case Silence::AuthorityFifo: {
+        const std::string fifo = assets.File("authority").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        environment.Set("XAUTHORITY", fifo);
+        break;
+    }
+    case Silence::AuthorityZero:
+        environment.Set("XAUTHORITY", "/dev/zero");
+        break;
+    }
+    environment.OnlyX(display);
+
+    e2e::Child child(ProgramCommand(program), environment);
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    if (row.silence == Silence::TerminatedWhileWaiting) {
+        std::this_thread::sleep_for(500ms); // well into the wait
+        kill(child.Id(), SIGTERM);
+    }
+    const e2e::Outcome outcome = child.Wait(Limit);
+    if (row.silence == Silence::StoppedServer || row.silence == Silence::TerminatedWhileWaiting)
+        kill(server.ServerId(), SIGCONT);
+    EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+    if (row.silence == Silence::TerminatedWhileWaiting) {
+        EXPECT_TRUE(!outcome.exited && outcome.signal == SIGTERM) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err, "");
+        return;
+    }
+    EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
+    EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+    EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+    EXPECT_NE(outcome.err.find("DISPLAY=" + display + " "), std::string::npos) << e2e::describe(outcome);
+}
+
+const SilentCase SilentCases[] = {
+    {"StoppedServer", Silence::StoppedServer},
+    {"SocketThatNeverReplies", Silence::SilentSocket},
+    {"XauthorityAFifo", Silence::AuthorityFifo},
+    {"XauthorityDevZero", Silence::AuthorityZero},
+    {"SigtermWhileWaiting", Silence::TerminatedWhileWaiting},
+};
+
+INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases),
+                         [](const ::testing::TestParamInfo<SilentCase>& row) { return std::string(row.param.name); });
+
+// Under an address-space limit: the demo either copes (one frame, then the
+// SIGTERM that waits from its start ends it with status 0) or, where a
+// library crashes on a failed allocation, ends with one line saying there is
+// not enough memory; never a bare crash. The snapshot tool, which needs no
+// GL, runs within 512 MB.
+struct LimitCase {
+    const char* name;
+    bool snapshot;
+    long long bytes;
+};
+void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
+
+class AddressSpaceLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow alone is larger than any such limit";
+#endif
+    const LimitCase& row = GetParam();
+    AssetDir assets;
+    const std::vector<std::string> limit{"prlimit", "--as=" + std::to_string(row.bytes), "--"};
+    std::vector<std::string> words = limit;
+    if (row.snapshot) {
+        const fs::path png = assets.File("frame.png");
+        for (const std::string& word :
+             ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-snapshot", {"--out", png.string(), "--assets", assets.Path()}))
+            words.push_back(word);
+        const e2e::Outcome outcome = e2e::Run(words, e2e::Environment{}, Limit);
+        EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
+        EXPECT_TRUE(fs::exists(png));
+        return;
+    }
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    std::string program;
+    ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
+    for (const std::string& word : ProgramCommand(program)) words.push_back(word);
+    e2e::Environment environment;
+    environment.OnlyX(server.Display());
+    e2e::Child child(words, environment, {SIGTERM});
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    kill(child.Id(), SIGTERM);
+    const e2e::Outcome outcome = child.Wait(Limit);
+    EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
+    if (outcome.exited && outcome.status == 0) {
+        EXPECT_EQ(outcome.err, "");
+    } else {
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_NE(outcome.err.find("not enough memory"), std::string::npos) << e2e::describe(outcome);
+    }
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(waitForSize(server, 1024, 768, width, height));
+    EXPECT_EQ(width, 1024) << "the display was not given back";
+}
+
+const LimitCase Limits[] = {
+    {"Demo600MB", false, 600'000'000},
+    {"Demo1GB", false, 1'000'000'000},
+    {"Demo1500MB", false, 1'500'000'000},
+    {"Snapshot512MB", true, 512ll << 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits),
+                         [](const ::testing::TestParamInfo<LimitCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
 
 namespace overlap {
 std::pair<int, int> settledSize(XvfbSession& server, int width, int height);
-bool windowsShown(const e2e::Environment& environment, int count);
+bool windowsShown(const e2e::Environment& environment, int count, bool mapped = false);
 }
 
 // A private X server of 1024 x 768 that also offers 640 x 480, and the
@@ -340,8 +340,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts),
 // or our window is destroyed from outside. A lost server is one line, "lost
 // the display" (or "cannot open a window" when it went before the program
 // could connect), and a non-zero status: never a crash, never Xlib's own text.
-// The destroyed window is a close request: status 0 and nothing on stderr.
-enum class Loss { WindowDestroyed, ServerKilled };
+// The destroyed window is a close request: status 0 and nothing on stderr,
+// at whatever moment it goes, unmapped first or not.
+enum class Loss { WindowDestroyed, WindowUnmappedThenDestroyed, ServerKilled };
 struct LossCase {
     const char* name;
     Loss loss;
@@ -358,10 +359,18 @@ TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
     e2e::Child program({Program}, environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
     if (row.afterWindow) {
-        ASSERT_TRUE(overlap::windowsShown(environment, 1)) << program.Err();
+        // Unmapping acts on the shown window, the program's last.
+        ASSERT_TRUE(overlap::windowsShown(environment, 1, row.loss == Loss::WindowUnmappedThenDestroyed))
+            << program.Err();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
-    if (row.loss == Loss::WindowDestroyed) {
+    if (row.loss != Loss::ServerKilled) {
+        if (row.loss == Loss::WindowUnmappedThenDestroyed) {
+            const e2e::Outcome unmapped =
+                e2e::Run({"xdotool", "search", "--name", Title, "windowunmap"}, environment, 10s);
+            ASSERT_TRUE(unmapped.exited && unmapped.status == 0) << e2e::describe(unmapped);
+            std::this_thread::sleep_for(100ms); // a few frames into the unmapped window
+        }
         const e2e::Outcome closed = e2e::Run({"xdotool", "search", "--name", Title, "windowclose"}, environment, 10s);
         ASSERT_TRUE(closed.exited && closed.status == 0) << e2e::describe(closed);
         const e2e::Outcome ended = program.Wait(10s);
@@ -383,6 +392,10 @@ TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
 
 const LossCase Losses[] = {
     {"WindowDestroyedFromOutside", Loss::WindowDestroyed, 500, true},
+    {"WindowDestroyedAtOnce", Loss::WindowDestroyed, 0, true},
+    {"WindowDestroyedAfter130ms", Loss::WindowDestroyed, 130, true},
+    {"WindowUnmappedThenDestroyed", Loss::WindowUnmappedThenDestroyed, 300, true},
+    {"WindowUnmappedAtOnceThenDestroyed", Loss::WindowUnmappedThenDestroyed, 0, true},
     {"ServerKilledWhileRunning", Loss::ServerKilled, 1000, true},
     {"ServerKilledAtOnce", Loss::ServerKilled, 0, false},
     {"ServerKilledAfter20ms", Loss::ServerKilled, 20, false},
@@ -497,10 +510,15 @@ std::pair<int, int> settledSize(XvfbSession& server, int width, int height) {
 }
 
 // Waits until `count` windows carry the program's title.
-bool windowsShown(const e2e::Environment& environment, int count) {
+// With mapped, only windows that are mapped count: the window found before
+// it is shown may be one the program itself replaces (SDL makes the X window
+// again for an OpenGL renderer).
+bool windowsShown(const e2e::Environment& environment, int count, bool mapped) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::vector<std::string> words{"xdotool", "search", "--name", Title};
+    if (mapped) words.insert(words.begin() + 2, "--onlyvisible");
     while (std::chrono::steady_clock::now() < deadline) {
-        const e2e::Outcome search = e2e::Run({"xdotool", "search", "--name", Title}, environment, 10s);
+        const e2e::Outcome search = e2e::Run(words, environment, 10s);
         if (search.exited && search.status == 0 && e2e::countLines(search.out) >= count) return true;
         std::this_thread::sleep_for(50ms);
     }
@@ -509,7 +527,9 @@ bool windowsShown(const e2e::Environment& environment, int count) {
 
 // One step of a row: an instance starts or ends, or someone else switches the
 // display to 800 × 600; then the display must show `width` × `height`.
-enum class Act { StartFirst, StartSecond, EndFirst, EndSecond, KillFirst, UserSwitches };
+// UserSwitchesToOwn640x480 takes a mode of the program's size but the user's
+// own (another RandR mode): what the display shows then is the user's.
+enum class Act { StartFirst, StartSecond, EndFirst, EndSecond, KillFirst, UserSwitches, UserSwitchesToOwn640x480 };
 struct Step {
     Act act;
     int width;
@@ -533,6 +553,8 @@ TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
     };
     ASSERT_TRUE(xrandr({"--newmode", "user-800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628"}));
     ASSERT_TRUE(xrandr({"--addmode", "screen", "user-800x600"}));
+    ASSERT_TRUE(xrandr({"--newmode", "user-640x480", "25", "640", "664", "760", "800", "480", "491", "493", "525"}));
+    ASSERT_TRUE(xrandr({"--addmode", "screen", "user-640x480"}));
 
     std::unique_ptr<e2e::Child> first;
     std::unique_ptr<e2e::Child> second;
@@ -576,6 +598,9 @@ TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
         case Act::UserSwitches:
             ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "user-800x600"}));
             break;
+        case Act::UserSwitchesToOwn640x480:
+            ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "user-640x480"}));
+            break;
         }
         const auto [w, h] = settledSize(server, s.width, s.height);
         EXPECT_EQ(w, s.width);
@@ -597,6 +622,10 @@ const OverlapCase OverlapCases[] = {
      {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::EndFirst, 800, 600}}},
     {"UserSwitchesThenTheProgramIsKilled",
      {{Act::StartFirst, 640, 480}, {Act::UserSwitches, 800, 600}, {Act::KillFirst, 800, 600}}},
+    {"UserSwitchesToAnother640x480ThenTheProgramEnds",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::EndFirst, 640, 480}}},
+    {"UserSwitchesToAnother640x480ThenTheProgramIsKilled",
+     {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::KillFirst, 640, 480}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -373,6 +374,107 @@ TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
         fs::remove(out);
     }
     if (mounted) umount(full.c_str());
+}
+
+// A write that succeeds keeps what it replaces: a link stays a link and its
+// target gets the picture, a file keeps its mode and its other hard links, a
+// long legal name is no obstacle, what is neither a regular file nor a
+// character device is refused with one line, and a stop signal during the
+// write leaves no temporary file behind.
+TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
+    enum class Kind { Symlink, Mode0600, HardLink, UnwritableDirectory, LongName, Fifo, StoppedWhileWriting };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"through a symbolic link", Kind::Symlink},          {"a file of mode 0600", Kind::Mode0600},
+        {"a file with another hard link", Kind::HardLink},   {"a file in a directory we cannot write", Kind::UnwritableDirectory},
+        {"a name of 254 characters", Kind::LongName},        {"a FIFO", Kind::Fifo},
+        {"SIGTERM while writing", Kind::StoppedWhileWriting},
+    };
+    const auto isPng = [](const fs::path& path) { return readFile(path).rfind("\x89PNG", 0) == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path target = dir.Path() / "frame.png";
+        fs::path out = target;
+        std::vector<std::string> before;
+        std::ofstream(target, std::ios::binary) << "the picture before";
+        switch (c.kind) {
+        case Kind::Symlink:
+            out = dir.Path() / "link.png";
+            fs::create_symlink("frame.png", out);
+            break;
+        case Kind::Mode0600:
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+            break;
+        case Kind::HardLink:
+            fs::create_hard_link(target, dir.Path() / "other-name.png");
+            break;
+        case Kind::UnwritableDirectory:
+            if (geteuid() == 0) {
+                std::cout << "[ skipped  ] " << c.name << ": root may write any directory\n";
+                continue;
+            }
+            fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+            break;
+        case Kind::LongName:
+            fs::remove(target);
+            out = dir.Path() / std::string(250, 'n').append(".png");
+            break;
+        case Kind::Fifo:
+            fs::remove(target);
+            ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+            break;
+        case Kind::StoppedWhileWriting:
+            // strace sends SIGTERM the moment the picture is synced.
+            before = {"strace", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGTERM", "--"};
+            break;
+        }
+        std::vector<std::string> words = before;
+        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
+        const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
+        if (c.kind == Kind::UnwritableDirectory) fs::permissions(dir.Path(), fs::perms::owner_all);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        if (c.kind == Kind::Fifo) {
+            EXPECT_TRUE(result.exited && result.status != 0) << describe(result);
+            EXPECT_EQ(result.err, "lumivane-snapshot: cannot write " + out.string() +
+                                      ": not a regular file or a character device\n");
+            continue;
+        }
+        if (c.kind == Kind::StoppedWhileWriting) {
+            EXPECT_FALSE(result.timedOut) << describe(result);
+            EXPECT_FALSE(result.exited && result.status == 0) << describe(result);
+            EXPECT_EQ(readFile(target), "the picture before");
+            EXPECT_EQ(left, std::vector<std::string>{"frame.png"}) << "a temporary file is left";
+            continue;
+        }
+        EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(isPng(out));
+        switch (c.kind) {
+        case Kind::Symlink:
+            EXPECT_TRUE(fs::is_symlink(out));
+            EXPECT_TRUE(isPng(target));
+            EXPECT_EQ(left, (std::vector<std::string>{"frame.png", "link.png"}));
+            break;
+        case Kind::Mode0600:
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+            break;
+        case Kind::HardLink:
+            EXPECT_EQ(fs::hard_link_count(target), 2u);
+            EXPECT_TRUE(isPng(dir.Path() / "other-name.png"));
+            break;
+        case Kind::LongName:
+            EXPECT_EQ(left, std::vector<std::string>{out.filename().string()});
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 // ---- the image painter --------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "platform/runtime/failure_line.h"
 #include "platform/runtime/headless_runtime.h"
 #include "tools/simulated_run.h"
+#include "tools/snapshot_write.h"
 
 #include <zlib.h>
 
@@ -224,76 +225,6 @@ std::vector<uint8_t> expandToRgb(const std::vector<uint16_t>& picture) {
     return rgb;
 }
 
-// Writes all of the bytes to the descriptor; false with errno set otherwise.
-bool writeAll(int fd, const uint8_t* bytes, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t wrote = ::write(fd, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return false;
-        if (wrote == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// Puts the bytes at path, or says why not. A regular file (or a new one) is
-// written to a temporary file beside it, synced, and renamed over it only when
-// complete, so that a failed write (a full disk, a size limit) never leaves a
-// truncated picture or spoils the one that was there; the temporary file is
-// removed on failure. A path that is there and is no regular file (a device, a
-// FIFO) is written as it is. Every write and the close are checked.
-std::optional<std::string> writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
-    const auto failure = [&path](int error) {
-        return std::optional<std::string>("cannot write " + path + ": " + std::strerror(error));
-    };
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        if (S_ISDIR(status.st_mode)) return failure(EISDIR);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return failure(errno);
-        const bool wrote = writeAll(fd, bytes, size);
-        const int error = errno;
-        if (::close(fd) != 0 && wrote) return failure(errno);
-        if (!wrote) return failure(error);
-        return std::nullopt;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = directory + "/." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return failure(errno);
-    // mkostemp makes the file private; the picture gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool done = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes, size) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && done) {
-        done = false;
-        error = errno;
-    }
-    if (done && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        done = false;
-        error = errno;
-    }
-    if (!done) {
-        ::unlink(temporary.c_str());
-        return failure(error);
-    }
-    return std::nullopt;
-}
-
-// Puts the bytes on standard output (--out -), or says why not.
-std::optional<std::string> writeStandardOutput(const uint8_t* bytes, size_t size) {
-    if (!writeAll(STDOUT_FILENO, bytes, size))
-        return std::string("cannot write standard output: ") + std::strerror(errno);
-    return std::nullopt;
-}
-
 // Prints the one line a failure gets on standard error; returns the exit status.
 int fail(const std::string& message) {
     ReportFailureLine("lumivane-snapshot", message);
@@ -330,8 +261,8 @@ int takeSnapshot(const Options& options) {
     unsigned char* png = stbi_write_png_to_mem(rgb.data(), PictureWidth * 3, PictureWidth, PictureHeight, 3, &pngSize);
     if (png == nullptr) return fail("cannot encode the picture as PNG: out of memory");
     const std::optional<std::string> failure = options.out == StandardOutput
-                                                   ? writeStandardOutput(png, static_cast<size_t>(pngSize))
-                                                   : writeFile(options.out, png, static_cast<size_t>(pngSize));
+                                                   ? WriteSnapshotStandardOutput(png, static_cast<size_t>(pngSize))
+                                                   : WriteSnapshotFile(options.out, png, static_cast<size_t>(pngSize));
     STBIW_FREE(png);
     return failure ? fail(*failure) : 0;
 }
@@ -339,6 +270,8 @@ int takeSnapshot(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can open a file on 0, 1 or 2.
+    OpenClosedStandardDescriptors();
     // A file size limit makes a write fail with EFBIG, reported like any other
     // failed write, instead of killing the tool half way through.
     std::signal(SIGXFSZ, SIG_IGN);

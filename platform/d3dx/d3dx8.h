@@ -104,6 +104,18 @@ private:
     UINT buffersMade_ = 0;          // names the buffers in the log: "buffer 1", ...
 };
 
+// fontconfig's configuration for the process, loaded once, quietly, and kept;
+// D3DXCreateFont matches in it. Before loading, the file fontconfig would read
+// (FONTCONFIG_FILE, found as fontconfig finds it: as given when absolute, else
+// in FONTCONFIG_PATH's directories and then /etc/fonts; or fonts.conf there)
+// must be a regular file of at most 1 MB: a FIFO would block the load, and
+// /dev/zero or a huge file would grow it without bound. Throws PlatformError,
+// with the reason D3DXCreateFont gives, when the file is refused, when
+// fontconfig cannot load it, or when it offers no scalable font at all. The
+// program calls it before it takes the display; fontconfig's own messages
+// never reach standard error.
+void PrepareFontConfiguration();
+
 // ---- math: single precision, one rounding per operation -------------------------
 D3DMATRIX* D3DXMatrixIdentity(D3DMATRIX* out);
 D3DMATRIX* D3DXMatrixMultiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b);

@@ -15,6 +15,12 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -74,30 +80,120 @@ namespace {
 
 // ---- finding and opening the face --------------------------------------------------
 
+// ---- the configuration ------------------------------------------------------------
+
+constexpr off_t LargestConfigurationFile = off_t{1} << 20;
+
+// Standard error pointed at /dev/null for its life: fontconfig prints its
+// complaints about a configuration ("Fontconfig error: ...") there itself,
+// and our one failure line says what matters.
+class FontconfigQuiet {
+public:
+    FontconfigQuiet() {
+        std::fflush(stderr);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~FontconfigQuiet() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    FontconfigQuiet(const FontconfigQuiet&) = delete;
+    FontconfigQuiet& operator=(const FontconfigQuiet&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// The configuration file fontconfig would read, or empty when it finds none.
+std::string configurationFile(bool& named) {
+    const char* chosen = std::getenv("FONTCONFIG_FILE");
+    named = chosen != nullptr && *chosen != '\0';
+    const std::string name = named ? chosen : "fonts.conf";
+    if (name.front() == '/') return name;
+    std::vector<std::string> directories;
+    if (const char* path = std::getenv("FONTCONFIG_PATH")) {
+        std::string list = path;
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(':', start), list.size());
+            if (end > start) directories.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    directories.push_back("/etc/fonts");
+    for (const std::string& directory : directories) {
+        const std::string candidate = directory + "/" + name;
+        if (::access(candidate.c_str(), F_OK) == 0) return candidate;
+    }
+    return named ? name : std::string();
+}
+
+void checkConfigurationFile() {
+    bool named = false;
+    const std::string file = configurationFile(named);
+    if (file.empty()) return; // fontconfig's built-in defaults
+    const std::string shown = named ? "FONTCONFIG_FILE=" + std::string(std::getenv("FONTCONFIG_FILE"))
+                                    : "the font configuration " + file;
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        fail(E_FAIL, "D3DXCreateFont: " + shown + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) fail(E_FAIL, "D3DXCreateFont: " + shown + " is not a regular file");
+    if (status.st_size > LargestConfigurationFile)
+        fail(E_FAIL, "D3DXCreateFont: " + shown + " is larger than 1 MB, too large for a font configuration");
+}
+
+// The process's configuration, loaded again only when the variables that
+// choose it have changed since (tests change them within one process), and
+// given back when the process ends.
+std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> loadedConfiguration(nullptr, FcConfigDestroy);
+std::string loadedFor;
+
+FcConfig& configuration() {
+    std::string chosenBy;
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        const char* value = std::getenv(name);
+        chosenBy += std::string(value != nullptr ? value : "") + '\0';
+    }
+    if (loadedConfiguration && chosenBy == loadedFor) return *loadedConfiguration;
+    loadedConfiguration.reset();
+    checkConfigurationFile();
+    FontconfigQuiet quiet;
+    loadedConfiguration.reset(FcInitLoadConfigAndFonts());
+    if (!loadedConfiguration) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
+    loadedFor = chosenBy;
+    return *loadedConfiguration;
+}
+
 struct FontMatch {
     std::string file;
     int index = 0;
     std::string family;
 };
 
-// fontconfig's best match for the family, from a configuration of our own
-// (FONTCONFIG_FILE and the system's files, as fontconfig reads them), so that
-// nothing global is touched. The name is taken literally rather than parsed as
+// fontconfig's best match for the family, from the process's configuration
+// (FONTCONFIG_FILE and the system's files, as fontconfig reads them), kept as
+// ours so that nothing global is touched. The name is taken literally rather than parsed as
 // a fontconfig pattern, so a '-' or ':' in a face name is not misread. The
 // match's pixel size is not used: fontconfig assumes 75 dpi.
 FontMatch matchFont(const std::string& faceName) {
-    const std::string notFound = "D3DXCreateFont: no font found for \"" + faceName + "\"";
-    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(), FcConfigDestroy);
-    if (!config) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
+    const std::string notFound = faceName.empty() ? "D3DXCreateFont: no font found (the font configuration offers "
+                                                    "no scalable font)"
+                                                  : "D3DXCreateFont: no font found for \"" + faceName + "\"";
+    FcConfig* config = &configuration();
+    FontconfigQuiet quiet;
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern) throw std::bad_alloc();
     if (!faceName.empty())
         FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config.get(), pattern.get(), &result),
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(config, pattern.get(), &result),
                                                                   FcPatternDestroy);
     if (!match) fail(D3DERR_NOTAVAILABLE, notFound);
     FcChar8* file = nullptr;
@@ -361,6 +457,14 @@ std::shared_ptr<ID3DXFont> D3DX8::D3DXCreateFont(const std::shared_ptr<IDirect3D
         // releasing that reference is the caller's own step.
         std::shared_ptr<IDirect3DDevice8> kept = device->weak_from_this().lock();
         return std::make_shared<ID3DXFont>(kept ? std::move(kept) : device, openFontFace(*font));
+    } catch (const std::bad_alloc&) {
+        fail(E_OUTOFMEMORY, "D3DXCreateFont: out of memory");
+    }
+}
+
+void PrepareFontConfiguration() {
+    try {
+        matchFont(""); // any scalable font at all
     } catch (const std::bad_alloc&) {
         fail(E_OUTOFMEMORY, "D3DXCreateFont: out of memory");
     }

@@ -2,6 +2,7 @@
 #include "platform/runtime/failure_line.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 std::string EscapeControlCharacters(std::string_view text) {
@@ -47,5 +48,17 @@ void ReportFailureLine(std::string_view program, std::string_view text) {
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return; // nowhere to say it
         done += static_cast<size_t>(wrote);
+    }
+}
+
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, the ones below being open by now.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
     }
 }

@@ -16,3 +16,9 @@ std::string EscapeControlCharacters(std::string_view text);
 // Writes "<program>: <text>" and a newline to standard error, with the text
 // escaped as above, in one write.
 void ReportFailureLine(std::string_view program, std::string_view text);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. A program
+// started with one of them closed would otherwise hand that number to the
+// first file or socket it opens (an X connection, say) and later write its
+// failure line into it. Called first thing in main.
+void OpenClosedStandardDescriptors();

@@ -3,7 +3,7 @@
 
 volatile std::sig_atomic_t StopSignals::requested_ = 0;
 
-void StopSignals::onSignal(int) { requested_ = 1; }
+void StopSignals::onSignal(int number) { requested_ = number; }
 
 StopSignals::StopSignals() {
     struct sigaction action {};
@@ -31,3 +31,5 @@ bool StopSignals::TakeRequest() {
     requested_ = 0;
     return true;
 }
+
+int StopSignals::PendingSignal() { return requested_; }

@@ -23,12 +23,14 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
     // True once for each request that arrived since the last call.
     static bool TakeRequest();
+    // The signal of a request not yet taken, or 0; the request stays.
+    static int PendingSignal();
 
 private:
     static void onSignal(int);
     // A handler can reach no object, so the request is the process's one
-    // piece of static state; it is only ever written by the handler and read
-    // and cleared by the pump.
+    // piece of static state: the signal's number, or 0. It is only ever
+    // written by the handler and read and cleared by the pump.
     static volatile std::sig_atomic_t requested_;
     struct sigaction previousInterrupt_{};
     struct sigaction previousTerminate_{};

@@ -10,6 +10,7 @@
 #include "platform/runtime/executable_directory.h"
 #include "platform/window/wayland_loss.h"
 #include "platform/window/x11_errors.h"
+#include "platform/window/x11_probe.h"
 
 namespace {
 
@@ -66,27 +67,53 @@ SystemRuntime::Video::Video() {
     // handler in place, so ours are installed again once it runs.
     WatchXErrors();
 
+    // Why each window system failed, by the variable that names it, so that
+    // the one line says what to check.
     std::string reasons;
+    const auto because = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
+    const auto start = [&](const std::string& driver, bool byName) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string x = display != nullptr ? display : "";
+        if (driver == "x11") {
+            if (x.empty()) {
+                because("no X server (DISPLAY is not set)");
+                return false;
+            }
+            // Xlib's connect has no time limit; ours does.
+            const std::string unanswered = ProbeXServer(x);
+            if (!unanswered.empty()) {
+                because(unanswered);
+                return false;
+            }
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (driver == "x11") {
+            because("cannot connect to the X server DISPLAY=" + x + ": " + SdlReason());
+        } else if (driver == "wayland") {
+            because("no Wayland compositor (check WAYLAND_DISPLAY and XDG_RUNTIME_DIR): " + SdlReason());
+        } else if (byName) {
+            because(SdlReason());
+        }
+        return false; // other drivers SDL tries by itself (KMSDRM) fail for reasons of their own
+    };
     bool started = false;
     if (chosen != nullptr) {
         // A driver chosen by name (a test's offscreen driver, say) is taken as given.
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started) reasons = SdlReason();
+        started = start(chosen, true);
     } else {
         // SDL's own order, without the drivers that show nothing.
         for (int i = 0; i < SDL_GetNumVideoDrivers() && !started; ++i) {
             const std::string driver = SDL_GetVideoDriver(i);
-            if (!worthTrying(driver)) continue;
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-                started = true;
-            } else {
-                reasons += (reasons.empty() ? "" : "; ") + SdlReason();
+            if (!worthTrying(driver)) {
+                if (driver == "wayland") because("no Wayland compositor (WAYLAND_DISPLAY and XDG_RUNTIME_DIR are not set)");
+                continue;
             }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+            started = start(driver, false);
         }
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (!started && reasons.empty()) reasons = "no video driver to try";
     }
+    if (!started && reasons.empty()) reasons = "no window system answered (check DISPLAY and WAYLAND_DISPLAY)";
     if (!started) {
         SDL_Quit();
         throw PlatformError(E_FAIL, "cannot open a window: " + reasons);

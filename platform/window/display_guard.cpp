@@ -27,7 +27,7 @@ namespace {
 constexpr int AnswerTimeoutMilliseconds = 2000;
 constexpr int ReapTimeoutMilliseconds = 2000;
 
-constexpr char ArmCommand = 'A';         // then the mode's width and height, 16 bits each
+constexpr char ArmCommand = 'A';         // then the mode's width and height, 16 bits each, and its RandR id
 constexpr char DisarmCommand = 'D';
 constexpr char OursCommand = 'O';        // does the display still show our mode?
 constexpr char RestoreKeptCommand = 'R'; // put back what the answer 'no' kept
@@ -119,16 +119,34 @@ std::optional<DisplayRecord> recordDisplay(XConnection& c) {
 // Whether the display still shows the mode we set: a CRTC that the record has
 // at another size now shows exactly width × height. Once someone else has
 // changed the display again, the original is no longer ours to put back.
-bool showsOurMode(XConnection& c, const DisplayRecord& original, int width, int height) {
+// With the RandR mode we set known, it must be that very mode: a user's own
+// mode of the same size is not ours.
+bool showsOurMode(XConnection& c, const DisplayRecord& original, int width, int height, RRMode ours) {
     const std::optional<DisplayRecord> now = recordDisplay(c);
     if (!now) return false;
     for (const CrtcRecord& crtc : now->crtcs) {
         if (crtc.mode == 0 || static_cast<int>(crtc.width) != width || static_cast<int>(crtc.height) != height)
             continue;
+        if (ours != 0 && crtc.mode != ours) continue;
         for (const CrtcRecord& before : original.crtcs)
             if (before.crtc == crtc.crtc && (before.width != crtc.width || before.height != crtc.height)) return true;
     }
     return false;
+}
+
+// The id when the screen has a mode of that id and size, else 0.
+RRMode modeOfSize(XConnection& c, unsigned long id, int width, int height) {
+    if (id == 0 || c.display == nullptr) return 0;
+    XRRScreenResources* resources = c.x->getScreenResourcesCurrent(c.display, c.root);
+    if (resources == nullptr) return 0;
+    RRMode found = 0;
+    for (int i = 0; i < resources->nmode; ++i) {
+        const XRRModeInfo& mode = resources->modes[i];
+        if (mode.id == id && static_cast<int>(mode.width) == width && static_cast<int>(mode.height) == height)
+            found = mode.id;
+    }
+    c.x->freeScreenResources(resources);
+    return found;
 }
 
 void restoreDisplay(XConnection& c, const DisplayRecord& record) {
@@ -226,20 +244,23 @@ bool nextCommand(int socket, XConnection& c, char& command) {
     std::optional<DisplayRecord> original; // what to put back when we end
     std::optional<DisplayRecord> kept;     // a configuration to put back after our own leave
     uint16_t size[2] = {0, 0};             // the mode we set
+    RRMode ours = 0;                       // and its RandR id, when known
     char command = 0;
     while (nextCommand(socket, connection, command)) {
         if (command == ArmCommand) {
-            if (!receiveExactly(socket, size, sizeof size)) break;
+            uint64_t id = 0;
+            if (!receiveExactly(socket, size, sizeof size) || !receiveExactly(socket, &id, sizeof id)) break;
             original = recordDisplay(connection);
+            ours = original ? modeOfSize(connection, static_cast<unsigned long>(id), size[0], size[1]) : 0;
             kept.reset();
             reply(socket, original.has_value());
         } else if (command == DisarmCommand) {
             original.reset();
             kept.reset();
         } else if (command == OursCommand) {
-            const bool ours = original && showsOurMode(connection, *original, size[0], size[1]);
-            if (!ours) kept = recordDisplay(connection);
-            reply(socket, ours);
+            const bool stillOurs = original && showsOurMode(connection, *original, size[0], size[1], ours);
+            if (!stillOurs) kept = recordDisplay(connection);
+            reply(socket, stillOurs);
         } else if (command == RestoreKeptCommand) {
             if (kept) restoreDisplay(connection, *kept);
             original.reset();
@@ -250,7 +271,7 @@ bool nextCommand(int socket, XConnection& c, char& command) {
     // We are gone, one way or another.
     if (kept) {
         restoreDisplay(connection, *kept);
-    } else if (original && showsOurMode(connection, *original, size[0], size[1])) {
+    } else if (original && showsOurMode(connection, *original, size[0], size[1], ours)) {
         restoreDisplay(connection, *original);
     }
     _exit(0);
@@ -303,11 +324,13 @@ bool DisplayGuard::ask(const void* request, size_t size) {
     return reply == Yes;
 }
 
-bool DisplayGuard::Arm(int width, int height) {
+bool DisplayGuard::Arm(int width, int height, unsigned long mode) {
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
-    char request[1 + 2 * sizeof(uint16_t)] = {ArmCommand};
+    char request[1 + 2 * sizeof(uint16_t) + sizeof(uint64_t)] = {ArmCommand};
     const uint16_t size[2] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
+    const uint64_t id = mode;
     std::memcpy(request + 1, size, sizeof size);
+    std::memcpy(request + 1 + sizeof size, &id, sizeof id);
     return ask(request, sizeof request);
 }
 

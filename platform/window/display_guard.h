@@ -41,8 +41,12 @@ public:
 
     // Has the watcher record the display's present configuration before we
     // switch it to a mode of width × height. True when it holds the record;
-    // then, and only then, may the mode be changed.
-    bool Arm(int width, int height);
+    // then, and only then, may the mode be changed. mode is the RandR mode
+    // we are about to set, or 0 when unknown: "still ours" then means a CRTC
+    // shows exactly that mode, so that a user's own mode of the same size is
+    // theirs; an id that names no mode of that size is ignored, and the size
+    // alone decides.
+    bool Arm(int width, int height, unsigned long mode = 0);
     // The display is back as recorded; the watcher drops the record.
     void Disarm();
     // Before we give the display back ourselves: true while it still shows

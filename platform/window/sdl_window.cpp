@@ -43,6 +43,16 @@ bool keepsModesAfterExit() {
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
 
+// The RandR mode behind an SDL display mode on X11: SDL 2 keeps it as the
+// first word of the mode's driver data. The display guard checks that the
+// screen has a mode of that id and size, and else goes by the size alone.
+unsigned long randrModeOf(const SDL_DisplayMode& mode) {
+    if (mode.driverdata == nullptr) return 0;
+    unsigned long id = 0;
+    std::memcpy(&id, mode.driverdata, sizeof id);
+    return id;
+}
+
 } // namespace
 
 std::string SdlReason() {
@@ -121,7 +131,11 @@ void SdlWindow::watchXWindow() {
 SdlWindow::~SdlWindow() { Destroy(); }
 
 void SdlWindow::Show() {
-    if (window_ != nullptr) SDL_ShowWindow(window_);
+    if (window_ == nullptr) return;
+    // A window destroyed from outside before it is shown would hang SDL's show.
+    const bool answered = AnswerXShowWait();
+    SDL_ShowWindow(window_);
+    AwaitXWindowMapped(answered);
 }
 
 bool SdlWindow::Covers(int eventX, int eventY) const {
@@ -144,7 +158,7 @@ void SdlWindow::Destroy() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     surface_.reset();
     if (window_ != nullptr) {
-        PrepareForDestroy(window_);
+        AnswerXHideWait(); // a window destroyed from outside would hang SDL's hide
         SDL_DestroyWindow(window_);
         SettleXErrors();
     }
@@ -219,7 +233,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm(width, height)) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode))) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};

@@ -80,32 +80,3 @@ bool WindowManagerRuns(SDL_Window* window) {
     }
     return held;
 }
-
-void PrepareForDestroy(SDL_Window* window) {
-    SDL_SysWMinfo system{};
-    SDL_VERSION(&system.version);
-    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return;
-    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (library == nullptr) return;
-    using Attributes = Status (*)(Display*, Window, XWindowAttributes*);
-    using PutBack = int (*)(Display*, XEvent*);
-    using Sync = int (*)(Display*, Bool);
-    const auto attributes = reinterpret_cast<Attributes>(dlsym(library, "XGetWindowAttributes"));
-    const auto putBack = reinterpret_cast<PutBack>(dlsym(library, "XPutBackEvent"));
-    const auto sync = reinterpret_cast<Sync>(dlsym(library, "XSync"));
-    Display* display = system.info.x11.display;
-    const Window xwindow = system.info.x11.window;
-    XWindowAttributes record{};
-    // A window that still exists answers; the error about one that does not
-    // reaches our handler, which knows it for ours (x11_errors.h).
-    if (attributes != nullptr && putBack != nullptr && sync != nullptr && attributes(display, xwindow, &record) == 0) {
-        sync(display, False);
-        XEvent notice{};
-        notice.xunmap.type = UnmapNotify;
-        notice.xunmap.display = display;
-        notice.xunmap.event = xwindow;
-        notice.xunmap.window = xwindow;
-        putBack(display, &notice);
-    }
-    dlclose(library);
-}

@@ -20,7 +20,9 @@ bool loadAll(X11Calls& x) {
            load(x11, "XSync", x.sync) && load(x11, "XDefaultScreen", x.defaultScreen) &&
            load(x11, "XRootWindow", x.rootWindow) && load(x11, "XDefaultRootWindow", x.defaultRootWindow) &&
            load(x11, "XDisplayWidthMM", x.displayWidthMM) && load(x11, "XDisplayHeightMM", x.displayHeightMM) &&
-           load(x11, "XGetGeometry", x.getGeometry) && load(x11, "XGetImage", x.getImage) &&
+           load(x11, "XGetGeometry", x.getGeometry) &&
+           load(x11, "XGetWindowAttributes", x.getWindowAttributes) && load(x11, "XPutBackEvent", x.putBackEvent) &&
+           load(x11, "XCheckIfEvent", x.checkIfEvent) && load(x11, "XGetImage", x.getImage) &&
            load(x11, "XGetErrorText", x.getErrorText) && load(x11, "XSetErrorHandler", x.setErrorHandler) &&
            load(x11, "XSetIOErrorHandler", x.setIOErrorHandler) &&
            load(randr, "XRRQueryVersion", x.queryVersion) &&

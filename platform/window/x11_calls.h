@@ -22,6 +22,9 @@ struct X11Calls {
     decltype(&::XDisplayWidthMM) displayWidthMM = nullptr;
     decltype(&::XDisplayHeightMM) displayHeightMM = nullptr;
     decltype(&::XGetGeometry) getGeometry = nullptr;
+    decltype(&::XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype(&::XPutBackEvent) putBackEvent = nullptr;
+    decltype(&::XCheckIfEvent) checkIfEvent = nullptr;
     decltype(&::XGetImage) getImage = nullptr;
     decltype(&::XGetErrorText) getErrorText = nullptr;
     decltype(&::XSetErrorHandler) setErrorHandler = nullptr;

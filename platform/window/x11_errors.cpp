@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ volatile std::sig_atomic_t windowGone = 0;  // destroyed from outside, not yet t
 volatile std::sig_atomic_t windowDead = 0;  // destroyed from outside at some time
 struct sigaction previousSegv {};
 struct sigaction previousBus {};
+struct sigaction previousAbort {};
 
 [[noreturn]] void lostTheDisplay(const std::string& why) {
     QuietStandardError::SpeakAgain();
@@ -67,8 +69,29 @@ void onCrash(int number) {
         (void)!write(STDERR_FILENO, Line, sizeof Line - 1);
         _exit(1);
     }
+    // Under an address-space limit, a library that crashes has almost always
+    // met a failed allocation it did not check (Mesa's driver does so from
+    // about 2 GB down): that is not enough memory, and says so.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        QuietStandardError::SpeakAgain();
+        char megabytes[24];
+        size_t at = sizeof megabytes;
+        unsigned long long value = limit.rlim_cur >> 20;
+        do {
+            megabytes[--at] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && at > 0);
+        static constexpr char Start[] = ": not enough memory: a library crashed under the address-space limit of ";
+        static constexpr char End[] = " MB\n";
+        (void)!write(STDERR_FILENO, program_invocation_short_name, std::strlen(program_invocation_short_name));
+        (void)!write(STDERR_FILENO, Start, sizeof Start - 1);
+        (void)!write(STDERR_FILENO, megabytes + at, sizeof megabytes - at);
+        (void)!write(STDERR_FILENO, End, sizeof End - 1);
+        _exit(1);
+    }
     // Not ours to explain: the handler from before takes the fault again.
-    sigaction(number, number == SIGSEGV ? &previousSegv : &previousBus, nullptr);
+    sigaction(number, number == SIGSEGV ? &previousSegv : number == SIGBUS ? &previousBus : &previousAbort, nullptr);
 }
 
 } // namespace
@@ -87,6 +110,7 @@ void WatchXErrors() {
     action.sa_flags = SA_NODEFER;
     sigaction(SIGSEGV, &action, &previousSegv);
     sigaction(SIGBUS, &action, &previousBus);
+    sigaction(SIGABRT, &action, &previousAbort); // glibc's abort in a driver out of memory
 }
 
 void WatchXWindow(void* display, unsigned long window) {
@@ -94,6 +118,67 @@ void WatchXWindow(void* display, unsigned long window) {
     watchedWindow = window;
     windowGone = 0;
     windowDead = 0;
+}
+
+namespace {
+
+void putBack(int type) {
+    XEvent notice{};
+    notice.xany.type = type;
+    notice.xany.send_event = True;
+    notice.xany.display = watchedDisplay;
+    notice.xany.window = watchedWindow; // xunmap.event and xmap.event
+    if (type == UnmapNotify) notice.xunmap.window = watchedWindow;
+    if (type == MapNotify) notice.xmap.window = watchedWindow;
+    LoadX11Calls()->putBackEvent(watchedDisplay, &notice);
+}
+
+// Our window's state as the server has it: gone, unmapped or mapped.
+enum class Presence { Gone, Unmapped, Mapped };
+Presence windowPresence(const X11Calls& x) {
+    XWindowAttributes attributes{};
+    // A window gone answers BadWindow, which onXError takes as expected.
+    if (x.getWindowAttributes(watchedDisplay, watchedWindow, &attributes) == 0) return Presence::Gone;
+    return attributes.map_state == IsUnmapped ? Presence::Unmapped : Presence::Mapped;
+}
+
+Bool isMappedOrDestroyed(Display*, XEvent* event, XPointer) {
+    return (event->type == MapNotify && event->xmap.window == watchedWindow) ||
+           (event->type == DestroyNotify && event->xdestroywindow.window == watchedWindow);
+}
+
+} // namespace
+
+void AnswerXHideWait() {
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return;
+    if (windowPresence(*x) != Presence::Mapped) putBack(UnmapNotify);
+}
+
+bool AnswerXShowWait() {
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return false;
+    if (windowPresence(*x) == Presence::Mapped) return false;
+    putBack(MapNotify);
+    return true;
+}
+
+void AwaitXWindowMapped(bool answered) {
+    const X11Calls* x = LoadX11Calls();
+    if (!answered || x == nullptr || watchedDisplay == nullptr || watchedWindow == 0) return;
+    const int socket = x->connectionNumber(watchedDisplay);
+    for (int waited = 0; waited < 2000 && windowDead == 0; waited += 10) {
+        XEvent event{};
+        if (x->checkIfEvent(watchedDisplay, &event, &isMappedOrDestroyed, nullptr)) {
+            if (event.type == DestroyNotify) {
+                windowDead = 1;
+                windowGone = 1;
+            }
+            return;
+        }
+        pollfd readable{socket, POLLIN, 0};
+        poll(&readable, 1, 10);
+    }
 }
 
 void SettleXErrors() {
