@@ -119,13 +119,16 @@ void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bool bi
 void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                         int count, uint32_t* out, const ColumnRange* range);
 
-// The SSE2 path's choice: a row at one height reading a run of columns not
-// much wider than itself blends the two texel rows once per column, then
-// across. The sum is the same integer, so is the result. (Blending four
-// columns costs about what filtering one pixel directly does; the AVX2 path,
-// whose columns are cheaper still, takes them up to eight a pixel.)
+// Whether a row at one height, reading texel columns lo..hi for its pixels,
+// blends the two texel rows once per column and then filters across them
+// (bilinear_columns.h), rather than filtering each pixel's four texels: while
+// the columns are up to about eight a pixel, blending a column costing about
+// a quarter of filtering a pixel. The sum is the same integer, so is the
+// result: this asks only which is faster.
+constexpr bool columnsWorthBlending(int pixels, int32_t lo, int32_t hi) { return hi - lo + 1 <= 8 * pixels + 16; }
+
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
-    return rowShared && range && s.columns16 && 4 * count >= range->hi - range->lo + 1;
+    return rowShared && range && s.columns16 && columnsWorthBlending(count, range->lo, range->hi);
 }
 
 } // namespace d3d8
