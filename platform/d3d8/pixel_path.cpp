@@ -2,6 +2,9 @@
 // by name.
 #include "platform/d3d8/pixel_path.h"
 
+#include "platform/d3d8/pixel_kernels.h"
+#include "platform/d3d8/triangle_setup.h"
+
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -73,6 +76,33 @@ PixelPath pixelPathNamed(const std::string& name, const std::string& source, con
                             source + "=" + shown + ": this processor cannot run that pixel path" + choose);
     }
     throw PlatformError(D3DERR_NOTAVAILABLE, source + "=" + shown + " is not a pixel path" + choose);
+}
+
+const PixelKernels& pixelKernels(PixelPath path) {
+    static const PixelKernels plain{
+        .depthValues = depthValuesPlain,
+        .depthTestLessEqual = depthTestPlain,
+        .depthTestFlatLessEqual = depthTestFlatPlain,
+        .texelPositions = texelPositionsPlain,
+        .sampleBilinear = sampleBilinearPlain,
+        .diffuseWords = diffuseWordsPlain,
+        .combineOneSourceEach = combinePlain,
+        .writePacked = writePackedPlain,
+        .writeBlended = writeBlendedPlain,
+        .spriteRow = spriteRowPlain,
+        .triangleSpan = nullptr,
+        .interpolate = interpolateSpanPlain,
+    };
+    switch (path) {
+    case PixelPath::Plain: return plain;
+#if defined(LUMIVANE_X86_PIXEL_PATHS)
+    case PixelPath::Sse2: return sse2Kernels;
+    case PixelPath::Avx2: return avx2Kernels;
+#else
+    default: break;
+#endif
+    }
+    return plain;
 }
 
 std::string pixelPathFromEnvironmentName() {

@@ -28,6 +28,7 @@
 #include <cstdlib>
 
 #include "platform/d3d8/pipeline.h"
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/triangle_setup.h"
 
 namespace d3d8 {
@@ -37,7 +38,7 @@ void interpolateSpanPlain(const TriangleSetup& t, Scratch& sc, float fy, float f
 }
 
 InterpolateFn selectInterpolate(PixelPath path) {
-    return path == PixelPath::Avx2 ? interpolateSpanAvx2 : interpolateSpanPlain;
+    return pixelKernels(path).interpolate;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // level a primitive samples, and nearest and bilinear sampling one pixel at a
 // time, as the rules in texture_sample.h read.
 #include "platform/d3d8/texture_sample.h"
+#include "platform/d3d8/pixel_kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,12 +212,8 @@ void sampleBilinearPlain(const SamplerSetup& s, const TexelPositions& xs, const 
 }
 
 SampleStage selectSampleStage(PixelPath path) {
-    switch (path) {
-    case PixelPath::Plain: break;
-    case PixelPath::Sse2: return {texelPositionsSse2, sampleNearestPlain, sampleBilinearSse2};
-    case PixelPath::Avx2: return {texelPositionsAvx2, sampleNearestPlain, sampleBilinearAvx2};
-    }
-    return {texelPositionsPlain, sampleNearestPlain, sampleBilinearPlain};
+    const PixelKernels& k = pixelKernels(path);
+    return {k.texelPositions, sampleNearestPlain, k.sampleBilinear};
 }
 
 } // namespace d3d8

@@ -5,8 +5,8 @@
 // that pixel_path.cpp hands out where the processor has AVX2.
 #include <algorithm>
 
-#include "platform/d3d8/sprite_row.h"
-#include "platform/d3d8/texture_sample.h"
+#include "platform/d3d8/pixel_kernels.h"
+#include "platform/d3d8/triangle_setup.h"
 
 #pragma GCC target("avx2")
 
@@ -15,6 +15,19 @@
 
 namespace d3d8 {
 
-bool spriteRowAvx2(const SpriteRowSetup& s, const SpriteRow& row) { return simd::SpriteRowKernel<simd::Avx2>(s, row); }
+const PixelKernels avx2Kernels{
+    .depthValues = depthValuesAvx2,
+    .depthTestLessEqual = depthTestLessEqualAvx2,
+    .depthTestFlatLessEqual = depthTestFlatLessEqualAvx2,
+    .texelPositions = texelPositionsAvx2,
+    .sampleBilinear = sampleBilinearAvx2,
+    .diffuseWords = diffuseWordsAvx2,
+    .combineOneSourceEach = combineSourcesAvx2,
+    .writePacked = writePackedAvx2,
+    .writeBlended = writeBlendedAvx2,
+    .spriteRow = simd::SpriteRowKernel<simd::Avx2>,
+    .triangleSpan = triangleSpanAvx2,
+    .interpolate = interpolateSpanAvx2,
+};
 
 } // namespace d3d8
