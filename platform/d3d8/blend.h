@@ -55,13 +55,5 @@ void writePackedPlain(const BlendSetup&, uint16_t* colorRow, const uint32_t* col
                       int room);
 void writeBlendedPlain(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
                        int room);
-void writePackedSse2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                     int room);
-void writeBlendedSse2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                      int room);
-void writePackedAvx2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                     int room);
-void writeBlendedAvx2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                      int room);
 
 } // namespace d3d8

@@ -53,6 +53,9 @@ LANE void StoreU(Vec<T> v, Tag<T>, T* p) { _mm256_storeu_si256(reinterpret_cast<
 LANE Vec<uint16_t> LoadPixels(Du16 d, const uint16_t* p) { return {_mm256_permute4x64_epi64(LoadU(d, p).raw, 0xD8)}; }
 LANE void StorePixels(Vec<uint16_t> v, Du16 d, uint16_t* p) { StoreU(Vec<uint16_t>{_mm256_permute4x64_epi64(v.raw, 0xD8)}, d, p); }
 LANE Vec<uint16_t> PixelIndices(Du16) { return {_mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15)}; }
+LANE Vec<uint16_t> Iota(Du16) { return {_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)}; }
+LANE Vec<int32_t> Iota(Di32) { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
+LANE Vec<float> Iota(Df32) { return {_mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)}; }
 template <class T, class U>
 LANE Vec<T> BitCast(Tag<T>, Vec<U> v) { return {v.raw}; }
 
@@ -68,6 +71,7 @@ LANE Vec<T> Sub(Vec<T> a, Vec<T> b) { return {_mm256_sub_epi32(a.raw, b.raw)}; }
 LANE Vec<float> Add(Vec<float> a, Vec<float> b) { return {_mm256_add_ps(a.raw, b.raw)}; }
 LANE Vec<float> Sub(Vec<float> a, Vec<float> b) { return {_mm256_sub_ps(a.raw, b.raw)}; }
 LANE Vec<float> Mul(Vec<float> a, Vec<float> b) { return {_mm256_mul_ps(a.raw, b.raw)}; }
+LANE Vec<float> Div(Vec<float> a, Vec<float> b) { return {_mm256_div_ps(a.raw, b.raw)}; }
 LANE Vec<float> Min(Vec<float> a, Vec<float> b) { return {_mm256_min_ps(a.raw, b.raw)}; }
 LANE Vec<float> Max(Vec<float> a, Vec<float> b) { return {_mm256_max_ps(a.raw, b.raw)}; }
 LANE Vec<int32_t> WidenMulPairwiseAdd(Di32, Vec<uint16_t> a, Vec<uint16_t> b) { return {_mm256_madd_epi16(a.raw, b.raw)}; }
@@ -108,8 +112,9 @@ LANE Vec<uint16_t> Le(Vec<uint16_t> a, Vec<uint16_t> b) { return Eq(Vec<uint16_t
 LANE Vec<uint16_t> Ge(Vec<uint16_t> a, Vec<uint16_t> b) { return Eq(Vec<uint16_t>{_mm256_max_epu16(a.raw, b.raw)}, a); }
 LANE Vec<uint16_t> Gt(Vec<uint16_t> a, Vec<uint16_t> b) { return Not(Le(a, b)); }
 LANE Vec<uint16_t> Lt(Vec<uint16_t> a, Vec<uint16_t> b) { return Not(Ge(a, b)); }
-// Signed 32-bit lanes.
-LANE Vec<int32_t> Eq(Vec<int32_t> a, Vec<int32_t> b) { return {_mm256_cmpeq_epi32(a.raw, b.raw)}; }
+// 32-bit lanes; Gt signed.
+template <class T>
+LANE Vec<T> Eq(Vec<T> a, Vec<T> b) { return {_mm256_cmpeq_epi32(a.raw, b.raw)}; }
 LANE Vec<int32_t> Gt(Vec<int32_t> a, Vec<int32_t> b) { return {_mm256_cmpgt_epi32(a.raw, b.raw)}; }
 
 // Widening and narrowing, each 128-bit half by itself.
@@ -132,6 +137,41 @@ LANE Vec<uint16_t> LoadTexelAsWords(Du16, const uint32_t* p) {
 }
 LANE void StoreLowerFour(Vec<uint16_t> v, Du16, uint16_t* p) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v.raw));
+}
+
+LANE Vec<uint32_t> LoadWordsAsLanes(Du32, const uint16_t* p) {
+    return {_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
+}
+LANE void StoreLanesAsWords(Vec<uint32_t> v, Du32, uint16_t* p) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v.raw, v.raw), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+}
+LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) {
+    return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+}
+LANE void StoreMaskBytes(Vec<uint16_t> mask, Du16, uint8_t* p) {
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(mask.raw, _mm256_setzero_si256()), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(bytes));
+}
+LANE int CountTrue(Du16, Vec<uint16_t> mask) { return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(mask.raw))) / 2; }
+LANE Vec<uint16_t> PromoteLowerBytes(Vec<uint32_t> v) { return {_mm256_unpacklo_epi8(v.raw, _mm256_setzero_si256())}; }
+LANE Vec<uint16_t> PromoteUpperBytes(Vec<uint32_t> v) { return {_mm256_unpackhi_epi8(v.raw, _mm256_setzero_si256())}; }
+LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) { return {_mm256_packus_epi16(lower.raw, upper.raw)}; }
+// The red, green and blue bytes of two registers of ARGB words as words, in
+// the order ReorderDemote2To gives, by byte shuffles: per 128 bits, the red
+// bytes of four words then their green ones, and their blue ones.
+template <class V>
+struct Rgb {
+    V r, g, b;
+};
+LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
+    const __m256i redGreen = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1, //
+                                              2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+    const __m256i blue = _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                          0, -1, 4, -1, 8, -1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i rg0 = _mm256_shuffle_epi8(t0.raw, redGreen), rg1 = _mm256_shuffle_epi8(t1.raw, redGreen);
+    return {{_mm256_unpacklo_epi64(rg0, rg1)}, {_mm256_unpackhi_epi64(rg0, rg1)},
+            {_mm256_unpacklo_epi64(_mm256_shuffle_epi8(t0.raw, blue), _mm256_shuffle_epi8(t1.raw, blue))}};
 }
 
 // Floats and integers.

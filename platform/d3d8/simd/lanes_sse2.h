@@ -52,6 +52,10 @@ LANE void StoreU(Vec<T> v, Tag<T>, T* p) { _mm_storeu_si128(reinterpret_cast<__m
 LANE Vec<uint16_t> LoadPixels(Du16 d, const uint16_t* p) { return LoadU(d, p); }
 LANE void StorePixels(Vec<uint16_t> v, Du16 d, uint16_t* p) { StoreU(v, d, p); }
 LANE Vec<uint16_t> PixelIndices(Du16) { return {_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)}; }
+// 0, 1, 2, … in order.
+LANE Vec<uint16_t> Iota(Du16) { return {_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)}; }
+LANE Vec<int32_t> Iota(Di32) { return {_mm_setr_epi32(0, 1, 2, 3)}; }
+LANE Vec<float> Iota(Df32) { return {_mm_setr_ps(0, 1, 2, 3)}; }
 // The same bits as lanes of another kind.
 template <class T, class U>
 LANE Vec<T> BitCast(Tag<T>, Vec<U> v) { return {v.raw}; }
@@ -68,6 +72,7 @@ LANE Vec<T> Sub(Vec<T> a, Vec<T> b) { return {_mm_sub_epi32(a.raw, b.raw)}; }
 LANE Vec<float> Add(Vec<float> a, Vec<float> b) { return {_mm_add_ps(a.raw, b.raw)}; }
 LANE Vec<float> Sub(Vec<float> a, Vec<float> b) { return {_mm_sub_ps(a.raw, b.raw)}; }
 LANE Vec<float> Mul(Vec<float> a, Vec<float> b) { return {_mm_mul_ps(a.raw, b.raw)}; }
+LANE Vec<float> Div(Vec<float> a, Vec<float> b) { return {_mm_div_ps(a.raw, b.raw)}; }
 LANE Vec<float> Min(Vec<float> a, Vec<float> b) { return {_mm_min_ps(a.raw, b.raw)}; }
 LANE Vec<float> Max(Vec<float> a, Vec<float> b) { return {_mm_max_ps(a.raw, b.raw)}; }
 // Pairs of signed words multiplied and summed into 32-bit lanes (pmaddwd).
@@ -114,8 +119,9 @@ LANE Vec<uint16_t> Gt(Vec<uint16_t> a, Vec<uint16_t> b) {
 LANE Vec<uint16_t> Lt(Vec<uint16_t> a, Vec<uint16_t> b) { return Gt(b, a); }
 LANE Vec<uint16_t> Le(Vec<uint16_t> a, Vec<uint16_t> b) { return Not(Gt(a, b)); }
 LANE Vec<uint16_t> Ge(Vec<uint16_t> a, Vec<uint16_t> b) { return Not(Gt(b, a)); }
-// Signed 32-bit lanes.
-LANE Vec<int32_t> Eq(Vec<int32_t> a, Vec<int32_t> b) { return {_mm_cmpeq_epi32(a.raw, b.raw)}; }
+// 32-bit lanes; Gt signed.
+template <class T>
+LANE Vec<T> Eq(Vec<T> a, Vec<T> b) { return {_mm_cmpeq_epi32(a.raw, b.raw)}; }
 LANE Vec<int32_t> Gt(Vec<int32_t> a, Vec<int32_t> b) { return {_mm_cmpgt_epi32(a.raw, b.raw)}; }
 
 // Widening and narrowing.
@@ -140,6 +146,47 @@ LANE Vec<uint16_t> LoadTexelAsWords(Du16, const uint32_t* p) {
     return {_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(*p)), _mm_setzero_si128())};
 }
 LANE void StoreLowerFour(Vec<uint16_t> v, Du16, uint16_t* p) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v.raw); }
+
+// Lanes(d32) words, as 32-bit lanes or from them (each below 2^16), and
+// Lanes(d32) mask bytes as 32-bit lanes.
+LANE Vec<uint32_t> LoadWordsAsLanes(Du32, const uint16_t* p) {
+    return {_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())};
+}
+LANE void StoreLanesAsWords(Vec<uint32_t> v, Du32, uint16_t* p) {
+    // No unsigned 32-bit pack: the low words sign-extended, then the signed pack keeps them.
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v.raw, 16), 16), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), words);
+}
+LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) {
+    int32_t bytes;
+    __builtin_memcpy(&bytes, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero)};
+}
+// A word mask as Lanes(du16) bytes, and how many of its lanes are set.
+LANE void StoreMaskBytes(Vec<uint16_t> mask, Du16, uint8_t* p) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi16(mask.raw, _mm_setzero_si128()));
+}
+LANE int CountTrue(Du16, Vec<uint16_t> mask) { return __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(mask.raw))) / 2; }
+// The bytes of 32-bit lanes as words, the lower or upper half of each 128
+// bits; and words 0..255 back to bytes (the inverse pair).
+LANE Vec<uint16_t> PromoteLowerBytes(Vec<uint32_t> v) { return {_mm_unpacklo_epi8(v.raw, _mm_setzero_si128())}; }
+LANE Vec<uint16_t> PromoteUpperBytes(Vec<uint32_t> v) { return {_mm_unpackhi_epi8(v.raw, _mm_setzero_si128())}; }
+LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) { return {_mm_packus_epi16(lower.raw, upper.raw)}; }
+// The red, green and blue bytes of two registers of ARGB words as words, in
+// the order ReorderDemote2To gives: shifts, masks and packs.
+template <class V>
+struct Rgb {
+    V r, g, b;
+};
+LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    auto channel = [&](int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(t0.raw, _mm_cvtsi32_si128(shift)), byte),
+                               _mm_and_si128(_mm_srl_epi32(t1.raw, _mm_cvtsi32_si128(shift)), byte));
+    };
+    return {{channel(16)}, {channel(8)}, {channel(0)}};
+}
 
 // Floats and integers.
 template <class T>

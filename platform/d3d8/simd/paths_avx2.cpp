@@ -11,20 +11,33 @@
 #pragma GCC target("avx2")
 
 #include "platform/d3d8/simd/lanes_avx2.h"
+#include "platform/d3d8/simd/combine.h"
+#include "platform/d3d8/simd/depth.h"
 #include "platform/d3d8/simd/sprite_row.h"
+#include "platform/d3d8/simd/write.h"
 
 namespace d3d8 {
 
+namespace {
+
+// The triangle's interpolation: the plain path's element-by-element
+// operations, which the compiler makes eight floats at a time here.
+void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
+    interpolateSpanBody(t, sc, fy, fx0, n, textured);
+}
+
+} // namespace
+
 const PixelKernels avx2Kernels{
-    .depthValues = depthValuesAvx2,
-    .depthTestLessEqual = depthTestLessEqualAvx2,
-    .depthTestFlatLessEqual = depthTestFlatLessEqualAvx2,
+    .depthValues = simd::DepthValues<simd::Avx2>,
+    .depthTestLessEqual = simd::DepthTestLessEqual<simd::Avx2>,
+    .depthTestFlatLessEqual = simd::DepthTestFlatLessEqual<simd::Avx2>,
     .texelPositions = texelPositionsAvx2,
     .sampleBilinear = sampleBilinearAvx2,
-    .diffuseWords = diffuseWordsAvx2,
-    .combineOneSourceEach = combineSourcesAvx2,
-    .writePacked = writePackedAvx2,
-    .writeBlended = writeBlendedAvx2,
+    .diffuseWords = simd::DiffuseWords<simd::Avx2>,
+    .combineOneSourceEach = simd::CombineSources<simd::Avx2>,
+    .writePacked = simd::WritePacked<simd::Avx2>,
+    .writeBlended = simd::WriteBlended<simd::Avx2>,
     .spriteRow = simd::SpriteRowKernel<simd::Avx2>,
     .triangleSpan = triangleSpanAvx2,
     .interpolate = interpolateSpanAvx2,

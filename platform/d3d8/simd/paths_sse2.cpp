@@ -2,21 +2,24 @@
 // part of every x86-64 processor, so nothing here needs a target of its own.
 #include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/simd/lanes_sse2.h"
+#include "platform/d3d8/simd/combine.h"
+#include "platform/d3d8/simd/depth.h"
 #include "platform/d3d8/simd/sprite_row.h"
+#include "platform/d3d8/simd/write.h"
 #include "platform/d3d8/triangle_setup.h"
 
 namespace d3d8 {
 
 const PixelKernels sse2Kernels{
-    .depthValues = depthValuesSse2,
-    .depthTestLessEqual = depthTestLessEqualSse2,
-    .depthTestFlatLessEqual = depthTestFlatLessEqualSse2,
+    .depthValues = simd::DepthValues<simd::Sse2>,
+    .depthTestLessEqual = simd::DepthTestLessEqual<simd::Sse2>,
+    .depthTestFlatLessEqual = simd::DepthTestFlatLessEqual<simd::Sse2>,
     .texelPositions = texelPositionsSse2,
     .sampleBilinear = sampleBilinearSse2,
-    .diffuseWords = diffuseWordsSse2,
-    .combineOneSourceEach = combineSourcesSse2,
-    .writePacked = writePackedSse2,
-    .writeBlended = writeBlendedSse2,
+    .diffuseWords = simd::DiffuseWords<simd::Sse2>,
+    .combineOneSourceEach = simd::CombineSources<simd::Sse2>,
+    .writePacked = simd::WritePacked<simd::Sse2>,
+    .writeBlended = simd::WriteBlended<simd::Sse2>,
     .spriteRow = simd::SpriteRowKernel<simd::Sse2>,
     .triangleSpan = triangleSpanSse2,
     .interpolate = interpolateSpanPlain,
