@@ -64,7 +64,4 @@ bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, 
 // The span of the device's path (null: the path draws triangles through the stages).
 TriangleSpanFn selectTriangleSpan(PixelPath path);
 
-void triangleSpanSse2(const TriangleSpanSetup& setup, const TriangleSpan& span);
-void triangleSpanAvx2(const TriangleSpanSetup& setup, const TriangleSpan& span);
-
 } // namespace d3d8

@@ -149,6 +149,13 @@ LANE void StoreLanesAsWords(Vec<uint32_t> v, Du32, uint16_t* p) {
 LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) {
     return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
 }
+LANE Vec<uint16_t> LoadMaskPixels(Du16, const uint8_t* p) {
+    return {_mm256_permute4x64_epi64(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), 0xD8)};
+}
+// The unsigned pack makes the negative lanes 0.
+LANE Vec<uint16_t> DemoteClampingNegative(Du16, Vec<int32_t> a, Vec<int32_t> b) {
+    return {_mm256_packus_epi32(a.raw, b.raw)};
+}
 LANE void StoreMaskBytes(Vec<uint16_t> mask, Du16, uint8_t* p) {
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(mask.raw, _mm256_setzero_si256()), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(bytes));

@@ -163,6 +163,15 @@ LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) {
     const __m128i zero = _mm_setzero_si128();
     return {_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero)};
 }
+// Lanes(du16) mask bytes as words, in the order of LoadPixels.
+LANE Vec<uint16_t> LoadMaskPixels(Du16, const uint8_t* p) {
+    return {_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())};
+}
+// Signed 32-bit lanes at most 255 as words, those below 0 made 0, in the
+// order ReorderDemote2To gives: the signed pack keeps them negative, the max makes them 0.
+LANE Vec<uint16_t> DemoteClampingNegative(Du16, Vec<int32_t> a, Vec<int32_t> b) {
+    return {_mm_max_epi16(_mm_packs_epi32(a.raw, b.raw), _mm_setzero_si128())};
+}
 // A word mask as Lanes(du16) bytes, and how many of its lanes are set.
 LANE void StoreMaskBytes(Vec<uint16_t> mask, Du16, uint8_t* p) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi16(mask.raw, _mm_setzero_si128()));

@@ -14,6 +14,7 @@
 #include "platform/d3d8/simd/combine.h"
 #include "platform/d3d8/simd/depth.h"
 #include "platform/d3d8/simd/sprite_row.h"
+#include "platform/d3d8/simd/triangle_span.h"
 #include "platform/d3d8/simd/write.h"
 
 namespace d3d8 {
@@ -39,7 +40,7 @@ const PixelKernels avx2Kernels{
     .writePacked = simd::WritePacked<simd::Avx2>,
     .writeBlended = simd::WriteBlended<simd::Avx2>,
     .spriteRow = simd::SpriteRowKernel<simd::Avx2>,
-    .triangleSpan = triangleSpanAvx2,
+    .triangleSpan = simd::TriangleSpanKernel<simd::Avx2>,
     .interpolate = interpolateSpanAvx2,
 };
 

@@ -5,6 +5,7 @@
 #include "platform/d3d8/simd/combine.h"
 #include "platform/d3d8/simd/depth.h"
 #include "platform/d3d8/simd/sprite_row.h"
+#include "platform/d3d8/simd/triangle_span.h"
 #include "platform/d3d8/simd/write.h"
 #include "platform/d3d8/triangle_setup.h"
 
@@ -21,7 +22,7 @@ const PixelKernels sse2Kernels{
     .writePacked = simd::WritePacked<simd::Sse2>,
     .writeBlended = simd::WriteBlended<simd::Sse2>,
     .spriteRow = simd::SpriteRowKernel<simd::Sse2>,
-    .triangleSpan = triangleSpanSse2,
+    .triangleSpan = simd::TriangleSpanKernel<simd::Sse2>,
     .interpolate = interpolateSpanPlain,
 };
 
