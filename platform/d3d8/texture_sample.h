@@ -63,7 +63,7 @@ struct SamplerSetup {
     bool wrapU = true;
     bool wrapV = true;
     // Scratch for rows sampled at one height: each texel column blended down,
-    // four words a column less 32768 (bilinear_columns_*.h), 4 × width + 16 of them.
+    // four words a column less 32768 (simd/bilinear_columns.h), 4 × width + 16 of them.
     int16_t* columns16 = nullptr;
     const int32_t* visibleFirst = nullptr;
     const int32_t* visibleLast = nullptr;
@@ -112,13 +112,6 @@ void sampleNearestPlain(const SamplerSetup&, const TexelPositions& xs, const Tex
                         int count, uint32_t* out, const ColumnRange*);
 void sampleBilinearPlain(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                          int count, uint32_t* out, const ColumnRange*);
-void texelPositionsSse2(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
-void sampleBilinearSse2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
-                        int count, uint32_t* out, const ColumnRange* range);
-void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
-void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
-                        int count, uint32_t* out, const ColumnRange* range);
-
 // Whether a row at one height, reading texel columns lo..hi for its pixels,
 // blends the two texel rows once per column and then filters across them
 // (bilinear_columns.h), rather than filtering each pixel's four texels: while

@@ -212,6 +212,26 @@ LANE Vec<uint16_t> AdjacentColumnPairs(Du16, const int16_t* columns, const int32
     return {_mm256_shuffle_epi8(both, order)};
 }
 
+// The direct filter's loads, two pixels a register (2K low, 2K + 1 high).
+template <int K, class F>
+LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
+    auto pair = [&](int k) {
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel(k, 0))),
+                                 _mm_cvtsi32_si128(static_cast<int>(texel(k, 1))));
+    };
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2 * K)), pair(2 * K + 1), 1);
+    return {_mm256_unpacklo_epi8(both, _mm256_setzero_si256())};
+}
+template <int K, class F>
+LANE Vec<uint32_t> PerPixel(Du32, F value) {
+    return {_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(value(2 * K)))),
+                                    _mm_set1_epi32(static_cast<int>(value(2 * K + 1))), 1)};
+}
+template <int K, class F>
+LANE Vec<float> PerPixel(Df32, F value) {
+    return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(value(2 * K))), _mm_set1_ps(value(2 * K + 1)), 1)};
+}
+
 } // namespace d3d8::simd::avx2
 
 #undef LANE

@@ -221,6 +221,20 @@ LANE Vec<uint16_t> AdjacentColumnPairs(Du16, const int16_t* columns, const int32
     return {_mm_unpacklo_epi16(both, _mm_srli_si128(both, 8))};
 }
 
+// The direct filter's loads, one pixel (K) a register: texel(K, 0) and
+// texel(K, 1), a pixel's left and right texels, as their channel pairs in
+// words; and value(K) in every lane.
+template <int K, class F>
+LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(texel(K, 0)));
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(texel(K, 1)));
+    return {_mm_unpacklo_epi8(_mm_unpacklo_epi8(left, right), _mm_setzero_si128())};
+}
+template <int K, class F>
+LANE Vec<uint32_t> PerPixel(Du32 d, F value) { return Set(d, value(K)); }
+template <int K, class F>
+LANE Vec<float> PerPixel(Df32 d, F value) { return Set(d, value(K)); }
+
 } // namespace d3d8::simd::sse2
 
 #undef LANE

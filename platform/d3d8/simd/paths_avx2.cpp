@@ -13,6 +13,7 @@
 #include "platform/d3d8/simd/lanes_avx2.h"
 #include "platform/d3d8/simd/combine.h"
 #include "platform/d3d8/simd/depth.h"
+#include "platform/d3d8/simd/sample.h"
 #include "platform/d3d8/simd/sprite_row.h"
 #include "platform/d3d8/simd/triangle_span.h"
 #include "platform/d3d8/simd/write.h"
@@ -33,8 +34,8 @@ const PixelKernels avx2Kernels{
     .depthValues = simd::DepthValues<simd::Avx2>,
     .depthTestLessEqual = simd::DepthTestLessEqual<simd::Avx2>,
     .depthTestFlatLessEqual = simd::DepthTestFlatLessEqual<simd::Avx2>,
-    .texelPositions = texelPositionsAvx2,
-    .sampleBilinear = sampleBilinearAvx2,
+    .texelPositions = simd::TexelPositionsKernel<simd::Avx2>,
+    .sampleBilinear = simd::SampleBilinearKernel<simd::Avx2>,
     .diffuseWords = simd::DiffuseWords<simd::Avx2>,
     .combineOneSourceEach = simd::CombineSources<simd::Avx2>,
     .writePacked = simd::WritePacked<simd::Avx2>,

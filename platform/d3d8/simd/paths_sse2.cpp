@@ -4,6 +4,7 @@
 #include "platform/d3d8/simd/lanes_sse2.h"
 #include "platform/d3d8/simd/combine.h"
 #include "platform/d3d8/simd/depth.h"
+#include "platform/d3d8/simd/sample.h"
 #include "platform/d3d8/simd/sprite_row.h"
 #include "platform/d3d8/simd/triangle_span.h"
 #include "platform/d3d8/simd/write.h"
@@ -15,8 +16,8 @@ const PixelKernels sse2Kernels{
     .depthValues = simd::DepthValues<simd::Sse2>,
     .depthTestLessEqual = simd::DepthTestLessEqual<simd::Sse2>,
     .depthTestFlatLessEqual = simd::DepthTestFlatLessEqual<simd::Sse2>,
-    .texelPositions = texelPositionsSse2,
-    .sampleBilinear = sampleBilinearSse2,
+    .texelPositions = simd::TexelPositionsKernel<simd::Sse2>,
+    .sampleBilinear = simd::SampleBilinearKernel<simd::Sse2>,
     .diffuseWords = simd::DiffuseWords<simd::Sse2>,
     .combineOneSourceEach = simd::CombineSources<simd::Sse2>,
     .writePacked = simd::WritePacked<simd::Sse2>,
