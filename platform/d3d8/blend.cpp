@@ -1,8 +1,8 @@
 // The write stage, plain: each pixel packed, or blended with the one below it,
 // by the rules in blend.h.
 #include "platform/d3d8/blend.h"
-#include "platform/d3d8/pixel_kernels.h"
 
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/rgb565.h"
 
 namespace d3d8 {

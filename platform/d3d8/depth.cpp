@@ -1,6 +1,7 @@
 // The depth stage, plain: each pixel's depth compared with the stored one by
 // the draw's comparison, and written where it passes and writes are on.
 #include "platform/d3d8/depth.h"
+
 #include "platform/d3d8/pixel_kernels.h"
 
 namespace d3d8 {

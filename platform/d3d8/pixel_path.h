@@ -1,7 +1,7 @@
 // The pixel paths: the same pixel stages written three ways. The plain path is
 // the reference, written as the rules read, and built everywhere; the SSE2
-// and AVX2 paths are built on x86-64, each in files of its own, and give the
-// same bytes faster. A device picks its path once, when it is made.
+// and AVX2 paths are built on x86-64, their kernels written once over lane
+// sets (simd/), and give the same bytes faster. A device picks its path once, when it is made.
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
 // The sprite row, plain: each pixel through the plain stages' own rules, one
 // after the other; and the choice of the row per draw and path.
 #include "platform/d3d8/sprite_row.h"
-#include "platform/d3d8/pixel_kernels.h"
 
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/texture_sample.h"
 
 namespace d3d8 {

@@ -1,6 +1,7 @@
 // Texture stage 0, plain: each pixel's colour and alpha by its operations, as
 // the rules read.
 #include "platform/d3d8/texture_combine.h"
+
 #include "platform/d3d8/pixel_kernels.h"
 
 namespace d3d8 {

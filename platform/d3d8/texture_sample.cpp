@@ -2,12 +2,12 @@
 // level a primitive samples, and nearest and bilinear sampling one pixel at a
 // time, as the rules in texture_sample.h read.
 #include "platform/d3d8/texture_sample.h"
-#include "platform/d3d8/pixel_kernels.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/d3d8/pipeline.h"
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/rgb565.h"
 
 namespace d3d8 {

@@ -82,13 +82,14 @@ struct ColumnRange {
 ColumnRange columnRangeOf(float tFirst, float tLast, int32_t n);
 
 // Positions of count coordinates t (0..1 across n texels). The entries up to
-// the next multiple of four (of eight on the AVX2 path) are filled too, from
-// t's padding, so that a vector sampler may read whole groups of four; t and
-// out are padded that far.
+// the next multiple of four (of a register's lanes on a vector path, eight
+// for AVX2) are filled too, from t's padding, so that a vector sampler may
+// read whole groups of four; t and out are padded that far.
 using PositionsFn = void (*)(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
 // Samples count pixels at (xs[i], ys[i]), or (xs[i], ys[0]) when rowShared; a
 // row at one height may name the columns it reads. A vector path writes up to
-// the next multiple of four entries; the positions are valid that far.
+// the next multiple of its register's lanes (four for SSE2, eight for AVX2)
+// and reads positions up to the next multiple of four only.
 using SampleFn = void (*)(const SamplerSetup& sampler, const TexelPositions& xs, const TexelPositions& ys,
                           bool rowShared, int count, uint32_t* out, const ColumnRange* range);
 

@@ -1,6 +1,7 @@
 // The triangle span's choice per draw and path. Its plain path is the stages
 // themselves, one after the other: the reference the vector span is held to.
 #include "platform/d3d8/triangle_span.h"
+
 #include "platform/d3d8/pixel_kernels.h"
 
 namespace d3d8 {

@@ -45,7 +45,7 @@ struct TriangleSpan {
     int32_t* x0;
     int32_t* x1;
     int32_t* fx;
-    uint32_t* texels; // scratch of count + 8 words
+    uint32_t* texels; // scratch of count + 16 words
     SpanPlane u;
     int32_t width;
     float fx0; // the first pixel's x from the triangle's anchor
