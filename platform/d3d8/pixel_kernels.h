@@ -37,5 +37,6 @@ const PixelKernels& pixelKernels(PixelPath path);
 // The vector paths' tables, each defined where its kernels are instantiated.
 extern const PixelKernels sse2Kernels;
 extern const PixelKernels avx2Kernels;
+extern const PixelKernels neonKernels;
 
 } // namespace d3d8

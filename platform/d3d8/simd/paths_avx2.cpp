@@ -1,14 +1,21 @@
 // The AVX2 path: the kernels instantiated over the AVX2 lane set. The
 // headers the kernels build on come first, compiled as the rest of the
-// program is; everything after the one target line below, the lane set and
-// the kernels, is compiled for AVX2, and is reached only through the table
-// that pixel_path.cpp hands out where the processor has AVX2.
+// program is; everything after the one target statement below (GCC's pragma,
+// or clang's attribute over every function), the lane set and the kernels,
+// is compiled for AVX2, and is reached only through the table that
+// pixel_path.cpp hands out where the processor has AVX2.
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/triangle_setup.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 
 #include "platform/d3d8/simd/lanes_avx2.h"
 #include "platform/d3d8/simd/kernel_table.h"
@@ -28,3 +35,7 @@ void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx
 const PixelKernels avx2Kernels = simd::KernelTable<simd::Avx2>(interpolateSpanAvx2);
 
 } // namespace d3d8
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
