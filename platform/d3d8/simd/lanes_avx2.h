@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/d3d8/simd/lane_set.h"
+
 #define LANE [[gnu::always_inline]] inline
 
 namespace d3d8::simd::avx2 {
@@ -32,6 +34,7 @@ using Du16 = Tag<uint16_t>;
 using Du32 = Tag<uint32_t>;
 using Di32 = Tag<int32_t>;
 using Df32 = Tag<float>;
+using simd::Rgb;
 
 template <class T>
 constexpr int Lanes(Tag<T>) { return 32 / static_cast<int>(sizeof(T)); }
@@ -167,10 +170,6 @@ LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) { retur
 // The red, green and blue bytes of two registers of ARGB words as words, in
 // the order ReorderDemote2To gives, by byte shuffles: per 128 bits, the red
 // bytes of four words then their green ones, and their blue ones.
-template <class V>
-struct Rgb {
-    V r, g, b;
-};
 LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
     const __m256i redGreen = _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1, //
                                               2, -1, 6, -1, 10, -1, 14, -1, 1, -1, 5, -1, 9, -1, 13, -1);
@@ -237,10 +236,6 @@ LANE Vec<float> PerPixel(Df32, F value) {
 #undef LANE
 
 namespace d3d8::simd {
-struct Avx2 {
-    using Du16 = avx2::Du16;
-    using Du32 = avx2::Du32;
-    using Di32 = avx2::Di32;
-    using Df32 = avx2::Df32;
-};
+// The lane set as the kernels take it.
+using Avx2 = LaneSet<avx2::Tag>;
 } // namespace d3d8::simd

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/d3d8/simd/lane_set.h"
+
 #define LANE [[gnu::always_inline]] inline
 
 namespace d3d8::simd::neon {
@@ -32,6 +34,7 @@ using Du16 = Tag<uint16_t>;
 using Du32 = Tag<uint32_t>;
 using Di32 = Tag<int32_t>;
 using Df32 = Tag<float>;
+using simd::Rgb;
 
 LANE uint16x8_t u16(Vec<uint16_t> v) { return vreinterpretq_u16_u32(v.raw); }
 LANE Vec<uint16_t> words(uint16x8_t v) { return {vreinterpretq_u32_u16(v)}; }
@@ -180,10 +183,6 @@ LANE Vec<uint16_t> PromoteUpperBytes(Vec<uint32_t> v) { return words(vmovl_high_
 LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) {
     return {vreinterpretq_u32_u8(vcombine_u8(vqmovn_u16(u16(lower)), vqmovn_u16(u16(upper))))};
 }
-template <class V>
-struct Rgb {
-    V r, g, b;
-};
 LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
     const uint32x4_t byte = vdupq_n_u32(0xFF);
     auto channel = [&](auto shifted0, auto shifted1) {
@@ -235,10 +234,6 @@ LANE Vec<float> PerPixel(Df32 d, F value) { return Set(d, value(K)); }
 #undef LANE
 
 namespace d3d8::simd {
-struct Neon {
-    using Du16 = neon::Du16;
-    using Du32 = neon::Du32;
-    using Di32 = neon::Di32;
-    using Df32 = neon::Df32;
-};
+// The lane set as the kernels take it.
+using Neon = LaneSet<neon::Tag>;
 } // namespace d3d8::simd

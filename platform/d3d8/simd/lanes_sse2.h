@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/d3d8/simd/lane_set.h"
+
 #define LANE [[gnu::always_inline]] inline
 
 namespace d3d8::simd::sse2 {
@@ -31,6 +33,7 @@ using Du16 = Tag<uint16_t>;
 using Du32 = Tag<uint32_t>;
 using Di32 = Tag<int32_t>;
 using Df32 = Tag<float>;
+using simd::Rgb;
 
 template <class T>
 constexpr int Lanes(Tag<T>) { return 16 / static_cast<int>(sizeof(T)); }
@@ -184,10 +187,6 @@ LANE Vec<uint16_t> PromoteUpperBytes(Vec<uint32_t> v) { return {_mm_unpackhi_epi
 LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) { return {_mm_packus_epi16(lower.raw, upper.raw)}; }
 // The red, green and blue bytes of two registers of ARGB words as words, in
 // the order ReorderDemote2To gives: shifts, masks and packs.
-template <class V>
-struct Rgb {
-    V r, g, b;
-};
 LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
     const __m128i byte = _mm_set1_epi32(0xFF);
     auto channel = [&](int shift) {
@@ -241,10 +240,5 @@ LANE Vec<float> PerPixel(Df32 d, F value) { return Set(d, value(K)); }
 
 namespace d3d8::simd {
 // The lane set as the kernels take it.
-struct Sse2 {
-    using Du16 = sse2::Du16;
-    using Du32 = sse2::Du32;
-    using Di32 = sse2::Di32;
-    using Df32 = sse2::Df32;
-};
+using Sse2 = LaneSet<sse2::Tag>;
 } // namespace d3d8::simd
