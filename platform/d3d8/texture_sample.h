@@ -115,11 +115,17 @@ void sampleBilinearPlain(const SamplerSetup&, const TexelPositions& xs, const Te
                          int count, uint32_t* out, const ColumnRange*);
 // Whether a row at one height, reading texel columns lo..hi for its pixels,
 // blends the two texel rows once per column and then filters across them
-// (bilinear_columns.h), rather than filtering each pixel's four texels: while
-// the columns are up to about eight a pixel, blending a column costing about
-// a quarter of filtering a pixel. The sum is the same integer, so is the
-// result: this asks only which is faster.
-constexpr bool columnsWorthBlending(int pixels, int32_t lo, int32_t hi) { return hi - lo + 1 <= 8 * pixels + 16; }
+// (simd/bilinear_columns.h), rather than filtering each pixel's four texels:
+// while the columns are up to perPixel a pixel (and 16 more). Blending a
+// column costs about a quarter of filtering a pixel, so the sample stage and
+// the triangle span take up to eight; a sprite row left to the stages is
+// trimmed to its texels that show, which makes them cheaper, and measured
+// best at four. The sum is the same integer, so is the result: this asks
+// only which is faster.
+constexpr int BlendedColumnsPerPixel = 8, SpriteBlendedColumnsPerPixel = 4;
+constexpr bool columnsWorthBlending(int pixels, int32_t lo, int32_t hi, int perPixel = BlendedColumnsPerPixel) {
+    return hi - lo + 1 <= perPixel * pixels + 16;
+}
 
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
     return rowShared && range && s.columns16 && columnsWorthBlending(count, range->lo, range->hi);

@@ -67,7 +67,7 @@ bool SpriteRowKernel(const SpriteRowSetup& s, const SpriteRow& row) {
     const typename L::Du16 d;
     constexpr int N = Lanes(d);
     const int n = row.count;
-    if (!columnsWorthBlending(n, row.lo, row.hi)) return false;
+    if (!columnsWorthBlending(n, row.lo, row.hi, SpriteBlendedColumnsPerPixel)) return false;
     BlendColumns<L>(row.row0, row.row1, row.fy, row.lo, row.hi, row.columns);
     const auto index = PixelIndices(d);
     for (int i = 0; i < n; i += N) {
