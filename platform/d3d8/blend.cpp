@@ -2,6 +2,7 @@
 // by the rules in blend.h.
 #include "platform/d3d8/blend.h"
 
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/rgb565.h"
 
 namespace d3d8 {
@@ -49,12 +50,8 @@ void writeBlendedPlain(const BlendSetup& s, uint16_t* row, const uint32_t* color
 
 WriteFn selectWriteStage(const BlendSetup& setup, PixelPath path) {
     const bool packed = writesUnblended(setup);
-    switch (path) {
-    case PixelPath::Plain: break;
-    case PixelPath::Sse2: return packed ? writePackedSse2 : writeBlendedSse2;
-    case PixelPath::Avx2: return packed ? writePackedAvx2 : writeBlendedAvx2;
-    }
-    return packed ? writePackedPlain : writeBlendedPlain;
+    const PixelKernels& k = pixelKernels(path);
+    return packed ? k.writePacked : k.writeBlended;
 }
 
 } // namespace d3d8

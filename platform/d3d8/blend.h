@@ -42,7 +42,8 @@ constexpr uint32_t narrowToSix(uint32_t byte) { return (byte * 253 + 505) >> 10;
 
 // Writes the colours of the pixels whose mask is set (all when mask is null).
 // room is how many pixels the row holds from colorRow on (at least count): a
-// vector path handles a last group of four or eight whole when it fits,
+// vector path handles a last group of a register's 32-bit lanes (four for
+// SSE2, eight for AVX2) whole when it fits,
 // writing its pixels past the span back as they were.
 using WriteFn = void (*)(const BlendSetup& setup, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask,
                          int count, int room);
@@ -55,13 +56,5 @@ void writePackedPlain(const BlendSetup&, uint16_t* colorRow, const uint32_t* col
                       int room);
 void writeBlendedPlain(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
                        int room);
-void writePackedSse2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                     int room);
-void writeBlendedSse2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                      int room);
-void writePackedAvx2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                     int room);
-void writeBlendedAvx2(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
-                      int room);
 
 } // namespace d3d8

@@ -1,7 +1,7 @@
 // Clear fills the colour and depth buffers (whole, or in rectangles clipped to
 // the viewport; a whole colour clear is owed by the back buffer until read or
-// overwritten); Present hands the back buffer to the window and keeps a copy
-// as the front buffer.
+// overwritten); Present hands the back buffer's picture to the window, then
+// makes it the front buffer: a flip exchanges the two, a copy copies it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

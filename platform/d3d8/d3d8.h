@@ -26,7 +26,7 @@ struct D3DADAPTER_DESCRIPTION {
     D3DCAPS8 Caps{D3DDEVTYPE_HAL, 0, 2048, 2048, 0xFFFFF, 64.0f};
     bool AcceptsD16DepthBuffer = true;
     std::string Description = "Lumivane software rasterizer";
-    // The pixel path the device draws with, by name: "plain", "sse2" or "avx2".
+    // The pixel path the device draws with, by name: "plain", "sse2", "avx2" or "neon".
     // Empty: the one LUMIVANE_PIXEL_PATH names, or the fastest this processor
     // runs when that is unset. The pictures are the same bit for bit on every
     // path; tests compare them.

@@ -2,6 +2,8 @@
 // the draw's comparison, and written where it passes and writes are on.
 #include "platform/d3d8/depth.h"
 
+#include "platform/d3d8/pixel_kernels.h"
+
 namespace d3d8 {
 
 bool depthPasses(DWORD func, uint16_t z, uint16_t stored) {
@@ -47,16 +49,9 @@ int depthTestFlatPlain(const DepthSetup& s, uint16_t* row, uint16_t z, int count
 
 DepthStage selectDepthStage(const DepthSetup& setup, PixelPath path) {
     const bool lessEqual = setup.func == D3DCMP_LESSEQUAL;
-    switch (path) {
-    case PixelPath::Plain: break;
-    case PixelPath::Sse2:
-        return {depthValuesSse2, lessEqual ? depthTestLessEqualSse2 : depthTestPlain,
-                lessEqual ? depthTestFlatLessEqualSse2 : depthTestFlatPlain};
-    case PixelPath::Avx2:
-        return {depthValuesAvx2, lessEqual ? depthTestLessEqualAvx2 : depthTestPlain,
-                lessEqual ? depthTestFlatLessEqualAvx2 : depthTestFlatPlain};
-    }
-    return {depthValuesPlain, depthTestPlain, depthTestFlatPlain};
+    const PixelKernels& k = pixelKernels(path);
+    return {k.depthValues, lessEqual ? k.depthTestLessEqual : depthTestPlain,
+            lessEqual ? k.depthTestFlatLessEqual : depthTestFlatPlain};
 }
 
 } // namespace d3d8

@@ -56,15 +56,5 @@ DepthStage selectDepthStage(const DepthSetup& setup, PixelPath path);
 void depthValuesPlain(float row, float dz, float fx0, int count, uint16_t* out);
 int depthTestPlain(const DepthSetup& setup, uint16_t* depthRow, const uint16_t* z, int count, int room, uint8_t* mask);
 int depthTestFlatPlain(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room, uint8_t* mask);
-void depthValuesSse2(float row, float dz, float fx0, int count, uint16_t* out);
-int depthTestLessEqualSse2(const DepthSetup& setup, uint16_t* depthRow, const uint16_t* z, int count, int room,
-                           uint8_t* mask);
-int depthTestFlatLessEqualSse2(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room,
-                               uint8_t* mask);
-void depthValuesAvx2(float row, float dz, float fx0, int count, uint16_t* out);
-int depthTestLessEqualAvx2(const DepthSetup& setup, uint16_t* depthRow, const uint16_t* z, int count, int room,
-                           uint8_t* mask);
-int depthTestFlatLessEqualAvx2(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room,
-                               uint8_t* mask);
 
 } // namespace d3d8

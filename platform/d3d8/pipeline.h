@@ -20,8 +20,9 @@
 //
 // Every stage works on one span (a run of pixels of one row) at a time, over
 // the device's scratch. A stage file holds the plain path, the reference,
-// and the stage's selector; its SSE2 and AVX2 paths lie beside it in files
-// named *_sse2.cpp and *_avx2.cpp (pixel_path.h). At the start of a draw,
+// and the stage's selector; the vector paths' kernels are in simd/, one
+// template each over a lane set, and each path's table of them is handed out
+// by pixelKernels (pixel_kernels.h), which the selectors ask. At the start of a draw,
 // pixelPipelineFor picks one implementation per stage from the render state
 // and the device's path, so nothing asks for the state or the processor per pixel.
 #pragma once

@@ -2,6 +2,9 @@
 // by name.
 #include "platform/d3d8/pixel_path.h"
 
+#include "platform/d3d8/pixel_kernels.h"
+#include "platform/d3d8/triangle_setup.h"
+
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -10,21 +13,22 @@ namespace d3d8 {
 
 namespace {
 
-constexpr PixelPath AllPaths[] = {PixelPath::Plain, PixelPath::Sse2, PixelPath::Avx2};
+constexpr PixelPath AllPaths[] = {PixelPath::Plain, PixelPath::Sse2, PixelPath::Avx2, PixelPath::Neon};
 
-// The vector paths exist in x86-64 builds only (LUMIVANE_X86_PIXEL_PATHS is
-// set by the build there); SSE2 is part of every x86-64 processor, AVX2 is asked.
+// SSE2 and AVX2 exist in x86-64 builds (LUMIVANE_X86_PIXEL_PATHS), NEON in
+// arm64 ones (LUMIVANE_ARM64_PIXEL_PATHS), each set by the build; SSE2 is part
+// of every x86-64 processor and NEON of every arm64 one, AVX2 is asked.
 bool runs(PixelPath path) {
     switch (path) {
     case PixelPath::Plain: return true;
 #if defined(LUMIVANE_X86_PIXEL_PATHS)
     case PixelPath::Sse2: return true;
     case PixelPath::Avx2: return __builtin_cpu_supports("avx2");
-#else
-    default: return false;
+#elif defined(LUMIVANE_ARM64_PIXEL_PATHS)
+    case PixelPath::Neon: return true;
 #endif
+    default: return false;
     }
-    return false;
 }
 
 std::string choices(const std::vector<PixelPath>& runnable) {
@@ -43,6 +47,7 @@ const char* pixelPathName(PixelPath path) {
     case PixelPath::Plain: return "plain";
     case PixelPath::Sse2: return "sse2";
     case PixelPath::Avx2: return "avx2";
+    case PixelPath::Neon: return "neon";
     }
     return "unknown";
 }
@@ -73,6 +78,34 @@ PixelPath pixelPathNamed(const std::string& name, const std::string& source, con
                             source + "=" + shown + ": this processor cannot run that pixel path" + choose);
     }
     throw PlatformError(D3DERR_NOTAVAILABLE, source + "=" + shown + " is not a pixel path" + choose);
+}
+
+const PixelKernels& pixelKernels(PixelPath path) {
+    static const PixelKernels plain{
+        .depthValues = depthValuesPlain,
+        .depthTestLessEqual = depthTestPlain,
+        .depthTestFlatLessEqual = depthTestFlatPlain,
+        .texelPositions = texelPositionsPlain,
+        .sampleBilinear = sampleBilinearPlain,
+        .diffuseWords = diffuseWordsPlain,
+        .combineOneSourceEach = combinePlain,
+        .writePacked = writePackedPlain,
+        .writeBlended = writeBlendedPlain,
+        .spriteRow = spriteRowPlain,
+        .triangleSpan = nullptr,
+        .interpolate = interpolateSpanPlain,
+    };
+    switch (path) {
+    case PixelPath::Plain: return plain;
+#if defined(LUMIVANE_X86_PIXEL_PATHS)
+    case PixelPath::Sse2: return sse2Kernels;
+    case PixelPath::Avx2: return avx2Kernels;
+#elif defined(LUMIVANE_ARM64_PIXEL_PATHS)
+    case PixelPath::Neon: return neonKernels;
+#endif
+    default: break;
+    }
+    return plain;
 }
 
 std::string pixelPathFromEnvironmentName() {

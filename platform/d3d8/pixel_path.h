@@ -1,7 +1,7 @@
 // The pixel paths: the same pixel stages written three ways. The plain path is
 // the reference, written as the rules read, and built everywhere; the SSE2
-// and AVX2 paths are built on x86-64, each in files of its own, and give the
-// same bytes faster. A device picks its path once, when it is made.
+// and AVX2 paths are built on x86-64 and the NEON path on arm64, their
+// kernels written once over lane sets (simd/), and give the same bytes faster. A device picks its path once, when it is made.
 #pragma once
 
 #include <string>
@@ -9,9 +9,9 @@
 
 namespace d3d8 {
 
-enum class PixelPath { Plain, Sse2, Avx2 };
+enum class PixelPath { Plain, Sse2, Avx2, Neon };
 
-// "plain", "sse2", "avx2".
+// "plain", "sse2", "avx2", "neon".
 const char* pixelPathName(PixelPath path);
 // The paths this build has and this processor runs, the plain one first and the fastest last.
 std::vector<PixelPath> runnablePixelPaths();

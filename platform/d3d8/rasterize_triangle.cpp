@@ -28,6 +28,7 @@
 #include <cstdlib>
 
 #include "platform/d3d8/pipeline.h"
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/triangle_setup.h"
 
 namespace d3d8 {
@@ -37,7 +38,7 @@ void interpolateSpanPlain(const TriangleSetup& t, Scratch& sc, float fy, float f
 }
 
 InterpolateFn selectInterpolate(PixelPath path) {
-    return path == PixelPath::Avx2 ? interpolateSpanAvx2 : interpolateSpanPlain;
+    return pixelKernels(path).interpolate;
 }
 
 namespace {
@@ -163,7 +164,7 @@ bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& 
     const float uRow = row(t.u);
     const ColumnRange range = fromU ? columnRangeOf(at(t.u, uRow, 0), at(t.u, uRow, n - 1), s.width)
                                     : columnRangeOf(sc.u[k], sc.u[k + n - 1], s.width);
-    if (8 * n < range.hi - range.lo + 1) return false;
+    if (!columnsWorthBlending(n, range.lo, range.hi)) return false;
     // The row's height, as the interpolation takes it.
     sc.v[0] = t.separable && !t.perspective ? row(t.v) : at(t.v, row(t.v), 0);
     pipe.sampleStage.positions(sc.v.data(), 1, s.height, s.wrapV, true, sc.ys());

@@ -10,7 +10,7 @@
 
 namespace d3d8 {
 
-// The vector stages work in groups of four or eight and may fill a group past
+// The vector stages work a register at a time (up to sixteen pixels) and may fill a group past
 // the end of a span (the extra entries are computed but never written out):
 // Padding more entries than a row has make room for that.
 struct Scratch {

@@ -2,6 +2,7 @@
 // after the other; and the choice of the row per draw and path.
 #include "platform/d3d8/sprite_row.h"
 
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/texture_sample.h"
 
 namespace d3d8 {
@@ -32,12 +33,7 @@ bool spriteRowPlain(const SpriteRowSetup& s, const SpriteRow& row) {
 }
 
 SpriteRowFn selectSpriteRow(PixelPath path) {
-    switch (path) {
-    case PixelPath::Plain: return spriteRowPlain;
-    case PixelPath::Sse2: return spriteRowSse2;
-    case PixelPath::Avx2: return spriteRowAvx2;
-    }
-    return nullptr;
+    return pixelKernels(path).spriteRow;
 }
 
 } // namespace d3d8

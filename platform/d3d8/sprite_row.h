@@ -55,8 +55,6 @@ bool spriteRowSetupFor(const DepthSetup& depth, const BlendSetup& blend, const C
 SpriteRowFn selectSpriteRow(PixelPath path);
 
 bool spriteRowPlain(const SpriteRowSetup& setup, const SpriteRow& row);
-bool spriteRowSse2(const SpriteRowSetup& setup, const SpriteRow& row);
-bool spriteRowAvx2(const SpriteRowSetup& setup, const SpriteRow& row);
 
 // The blend's quotient without a division, as the vector rows take it:
 // floor((sum × levels + 32512) / 65025) for 0 <= sum <= 65025, each exact for

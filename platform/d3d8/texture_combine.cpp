@@ -2,6 +2,8 @@
 // the rules read.
 #include "platform/d3d8/texture_combine.h"
 
+#include "platform/d3d8/pixel_kernels.h"
+
 namespace d3d8 {
 
 namespace {
@@ -73,12 +75,8 @@ const uint32_t* combinePlain(const CombineSetup& s, const uint32_t* texel, const
 
 CombineStage selectCombineStage(const CombineSetup& setup, PixelPath path) {
     const bool oneSourceEach = colorSource(setup) != Source::Other && alphaSource(setup) != Source::Other;
-    switch (path) {
-    case PixelPath::Plain: break;
-    case PixelPath::Sse2: return {diffuseWordsSse2, oneSourceEach ? combineSourcesSse2 : combinePlain};
-    case PixelPath::Avx2: return {diffuseWordsAvx2, oneSourceEach ? combineSourcesAvx2 : combinePlain};
-    }
-    return {diffuseWordsPlain, combinePlain};
+    const PixelKernels& k = pixelKernels(path);
+    return {k.diffuseWords, oneSourceEach ? k.combineOneSourceEach : combinePlain};
 }
 
 } // namespace d3d8

@@ -71,13 +71,5 @@ void diffuseWordsPlain(const float* r, const float* g, const float* b, const flo
                        uint32_t* out);
 const uint32_t* combinePlain(const CombineSetup&, const uint32_t* texel, const uint32_t* diffuse, bool diffuseFlat,
                              int count, uint32_t* out);
-void diffuseWordsSse2(const float* r, const float* g, const float* b, const float* a, float alpha, int count,
-                      uint32_t* out);
-const uint32_t* combineSourcesSse2(const CombineSetup&, const uint32_t* texel, const uint32_t* diffuse,
-                                   bool diffuseFlat, int count, uint32_t* out);
-void diffuseWordsAvx2(const float* r, const float* g, const float* b, const float* a, float alpha, int count,
-                      uint32_t* out);
-const uint32_t* combineSourcesAvx2(const CombineSetup&, const uint32_t* texel, const uint32_t* diffuse,
-                                   bool diffuseFlat, int count, uint32_t* out);
 
 } // namespace d3d8

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/d3d8/pipeline.h"
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/rgb565.h"
 
 namespace d3d8 {
@@ -211,12 +212,8 @@ void sampleBilinearPlain(const SamplerSetup& s, const TexelPositions& xs, const 
 }
 
 SampleStage selectSampleStage(PixelPath path) {
-    switch (path) {
-    case PixelPath::Plain: break;
-    case PixelPath::Sse2: return {texelPositionsSse2, sampleNearestPlain, sampleBilinearSse2};
-    case PixelPath::Avx2: return {texelPositionsAvx2, sampleNearestPlain, sampleBilinearAvx2};
-    }
-    return {texelPositionsPlain, sampleNearestPlain, sampleBilinearPlain};
+    const PixelKernels& k = pixelKernels(path);
+    return {k.texelPositions, sampleNearestPlain, k.sampleBilinear};
 }
 
 } // namespace d3d8

@@ -63,7 +63,7 @@ struct SamplerSetup {
     bool wrapU = true;
     bool wrapV = true;
     // Scratch for rows sampled at one height: each texel column blended down,
-    // four words a column less 32768 (bilinear_columns_*.h), 4 × width + 16 of them.
+    // four words a column less 32768 (simd/bilinear_columns.h), 4 × width + 16 of them.
     int16_t* columns16 = nullptr;
     const int32_t* visibleFirst = nullptr;
     const int32_t* visibleLast = nullptr;
@@ -82,13 +82,14 @@ struct ColumnRange {
 ColumnRange columnRangeOf(float tFirst, float tLast, int32_t n);
 
 // Positions of count coordinates t (0..1 across n texels). The entries up to
-// the next multiple of four (of eight on the AVX2 path) are filled too, from
-// t's padding, so that a vector sampler may read whole groups of four; t and
-// out are padded that far.
+// the next multiple of four (of a register's lanes on a vector path, eight
+// for AVX2) are filled too, from t's padding, so that a vector sampler may
+// read whole groups of four; t and out are padded that far.
 using PositionsFn = void (*)(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
 // Samples count pixels at (xs[i], ys[i]), or (xs[i], ys[0]) when rowShared; a
 // row at one height may name the columns it reads. A vector path writes up to
-// the next multiple of four entries; the positions are valid that far.
+// the next multiple of its register's lanes (four for SSE2, eight for AVX2)
+// and reads positions up to the next multiple of four only.
 using SampleFn = void (*)(const SamplerSetup& sampler, const TexelPositions& xs, const TexelPositions& ys,
                           bool rowShared, int count, uint32_t* out, const ColumnRange* range);
 
@@ -112,20 +113,22 @@ void sampleNearestPlain(const SamplerSetup&, const TexelPositions& xs, const Tex
                         int count, uint32_t* out, const ColumnRange*);
 void sampleBilinearPlain(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
                          int count, uint32_t* out, const ColumnRange*);
-void texelPositionsSse2(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
-void sampleBilinearSse2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
-                        int count, uint32_t* out, const ColumnRange* range);
-void texelPositionsAvx2(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
-void sampleBilinearAvx2(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
-                        int count, uint32_t* out, const ColumnRange* range);
+// Whether a row at one height, reading texel columns lo..hi for its pixels,
+// blends the two texel rows once per column and then filters across them
+// (simd/bilinear_columns.h), rather than filtering each pixel's four texels:
+// while the columns are up to perPixel a pixel (and 16 more). Blending a
+// column costs about a quarter of filtering a pixel, so the sample stage and
+// the triangle span take up to eight; a sprite row left to the stages is
+// trimmed to its texels that show, which makes them cheaper, and measured
+// best at four. The sum is the same integer, so is the result: this asks
+// only which is faster.
+constexpr int BlendedColumnsPerPixel = 8, SpriteBlendedColumnsPerPixel = 4;
+constexpr bool columnsWorthBlending(int pixels, int32_t lo, int32_t hi, int perPixel = BlendedColumnsPerPixel) {
+    return hi - lo + 1 <= perPixel * pixels + 16;
+}
 
-// The SSE2 path's choice: a row at one height reading a run of columns not
-// much wider than itself blends the two texel rows once per column, then
-// across. The sum is the same integer, so is the result. (Blending four
-// columns costs about what filtering one pixel directly does; the AVX2 path,
-// whose columns are cheaper still, takes them up to eight a pixel.)
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
-    return rowShared && range && s.columns16 && 4 * count >= range->hi - range->lo + 1;
+    return rowShared && range && s.columns16 && columnsWorthBlending(count, range->lo, range->hi);
 }
 
 } // namespace d3d8

@@ -105,6 +105,5 @@ inline bool atOneHeight(const TriangleSetup& t) { return t.v.dx == 0.0f && (!t.p
 }
 
 void interpolateSpanPlain(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured);
-void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured);
 
 } // namespace d3d8

@@ -2,6 +2,8 @@
 // themselves, one after the other: the reference the vector span is held to.
 #include "platform/d3d8/triangle_span.h"
 
+#include "platform/d3d8/pixel_kernels.h"
+
 namespace d3d8 {
 
 bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, bool textured,
@@ -14,12 +16,7 @@ bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, 
 }
 
 TriangleSpanFn selectTriangleSpan(PixelPath path) {
-    switch (path) {
-    case PixelPath::Plain: return nullptr;
-    case PixelPath::Sse2: return triangleSpanSse2;
-    case PixelPath::Avx2: return triangleSpanAvx2;
-    }
-    return nullptr;
+    return pixelKernels(path).triangleSpan;
 }
 
 } // namespace d3d8

@@ -45,7 +45,7 @@ struct TriangleSpan {
     int32_t* x0;
     int32_t* x1;
     int32_t* fx;
-    uint32_t* texels; // scratch of count + 8 words
+    uint32_t* texels; // scratch of count + 16 words
     SpanPlane u;
     int32_t width;
     float fx0; // the first pixel's x from the triangle's anchor
@@ -63,8 +63,5 @@ bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, 
                           TriangleSpanSetup* out);
 // The span of the device's path (null: the path draws triangles through the stages).
 TriangleSpanFn selectTriangleSpan(PixelPath path);
-
-void triangleSpanSse2(const TriangleSpanSetup& setup, const TriangleSpan& span);
-void triangleSpanAvx2(const TriangleSpanSetup& setup, const TriangleSpan& span);
 
 } // namespace d3d8

@@ -1,0 +1,33 @@
+// A vector path's table of kernels (pixel_kernels.h): every kernel
+// instantiated over the lane set L. Included by the one file of each lane set.
+#pragma once
+
+#include "platform/d3d8/pixel_kernels.h"
+#include "platform/d3d8/simd/combine.h"
+#include "platform/d3d8/simd/depth.h"
+#include "platform/d3d8/simd/sample.h"
+#include "platform/d3d8/simd/sprite_row.h"
+#include "platform/d3d8/simd/triangle_span.h"
+#include "platform/d3d8/simd/write.h"
+
+namespace d3d8::simd {
+
+template <class L>
+constexpr PixelKernels KernelTable(InterpolateFn interpolate) {
+    return {
+        .depthValues = DepthValues<L>,
+        .depthTestLessEqual = DepthTestLessEqual<L>,
+        .depthTestFlatLessEqual = DepthTestFlatLessEqual<L>,
+        .texelPositions = TexelPositionsKernel<L>,
+        .sampleBilinear = SampleBilinearKernel<L>,
+        .diffuseWords = DiffuseWords<L>,
+        .combineOneSourceEach = CombineSources<L>,
+        .writePacked = WritePacked<L>,
+        .writeBlended = WriteBlended<L>,
+        .spriteRow = SpriteRowKernel<L>,
+        .triangleSpan = TriangleSpanKernel<L>,
+        .interpolate = interpolate,
+    };
+}
+
+} // namespace d3d8::simd

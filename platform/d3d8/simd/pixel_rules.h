@@ -1,0 +1,101 @@
+// The integer rules every vector kernel shares, written once over the lane
+// set L (lanes_*.h), each giving the plain path's integers for every input
+// of its range:
+//   - Widen: a 5- or 6-bit field v to a byte, round(v × 255 / levels) =
+//     floor((255 v + (levels − 1) / 2) / levels), the division as the high
+//     word of a multiply by ceil(2^20 / levels) (33826 for 31, 16645 for 63),
+//     shifted by 4: exact for every field (255 v + 31 < 2^16 keeps the
+//     product's error below one step);
+//   - Narrow and PackWords: a byte to 5 or 6 bits, round(v × levels / 255), as
+//     narrowToFive and narrowToSix (blend.h), and three such words as R5G6B5;
+//   - Modulate: modulateByte, (t × d + 128 + ((t × d + 128) >> 8)) >> 8, each
+//     product below 2^16;
+//   - the blend quotient floor((sum × levels + 32512) / 65025) of a sum
+//     src × a + dst × (255 − a) <= 65025: blendQuotient63 and blendQuotient31
+//     (sprite_row.h, each tested over that whole range);
+//   - DepthPasses: the comparison of unsigned words.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/d3d8types.h"
+
+// The kernels' steps, and the lambdas inside them, are inlined into their loops.
+#define KERNEL_STEP [[gnu::always_inline]] inline
+#define KERNEL_LAMBDA __attribute__((always_inline))
+
+namespace d3d8::simd {
+
+template <class L, int Levels, class V>
+KERNEL_STEP V Widen(V v) {
+    static_assert(Levels == 31 || Levels == 63);
+    const typename L::Du16 d;
+    constexpr uint16_t multiplier = Levels == 31 ? 33826 : 16645;
+    const V x = Add(Mul(v, Set(d, 255)), Set(d, (Levels - 1) / 2));
+    return ShiftRight<4>(MulHigh(x, Set(d, multiplier)));
+}
+
+template <class L, int Levels, class V>
+KERNEL_STEP V Narrow(V v) {
+    static_assert(Levels == 31 || Levels == 63);
+    const typename L::Du16 d;
+    if constexpr (Levels == 31)
+        return ShiftRight<11>(Add(Mul(v, Set(d, 249)), Set(d, 1014)));
+    else
+        return ShiftRight<10>(Add(Mul(v, Set(d, 253)), Set(d, 505)));
+}
+
+// R5G6B5 of three words of 5, 6 and 5 bits.
+template <class V>
+KERNEL_STEP V Pack565(V r5, V g6, V b5) {
+    return Or(Or(ShiftLeft<11>(r5), ShiftLeft<5>(g6)), b5);
+}
+// R5G6B5 of bytes in 16-bit lanes.
+template <class L, class V>
+KERNEL_STEP V PackWords(V r, V g, V b) {
+    return Pack565(Narrow<L, 31>(r), Narrow<L, 63>(g), Narrow<L, 31>(b));
+}
+
+template <class L, class V>
+KERNEL_STEP V Modulate(V t, V d) {
+    const V p = Add(Mul(t, d), Set(typename L::Du16(), 128));
+    return ShiftRight<8>(Add(p, ShiftRight<8>(p)));
+}
+
+// blendQuotient63: a 16-bit multiply-high.
+template <class L, class V>
+KERNEL_STEP V Quotient63(V sum) {
+    const typename L::Du16 d;
+    return ShiftRight<10>(Add(MulHigh(sum, Set(d, 65019)), Set(d, 512)));
+}
+// blendQuotient31: sum × 31 + 32512 below 2^24 is exact as a float, and its
+// product with the float nearest 1 / 65025, truncated, is the quotient.
+template <class L, class V>
+KERNEL_STEP V Quotient31(V sum) {
+    const typename L::Du16 d;
+    const typename L::Df32 df;
+    const typename L::Di32 di;
+    auto lanes = [&](auto s) KERNEL_LAMBDA {
+        const auto x = Add(Mul(ConvertTo(df, s), Set(df, 31.0f)), Set(df, 32512.0f));
+        return ConvertTo(di, Mul(x, Set(df, 1.0f / 65025.0f)));
+    };
+    return ReorderDemote2To(d, lanes(ZipLower(sum, Zero(d))), lanes(ZipUpper(sum, Zero(d))));
+}
+
+// Where z passes against stored by the comparison (D3DCMP_*), unsigned.
+template <class L, class V>
+KERNEL_STEP V DepthPasses(DWORD func, V z, V stored) {
+    const typename L::Du16 d;
+    switch (func) {
+    case D3DCMP_NEVER: return Zero(d);
+    case D3DCMP_LESS: return Lt(z, stored);
+    case D3DCMP_EQUAL: return Eq(z, stored);
+    case D3DCMP_LESSEQUAL: return Le(z, stored);
+    case D3DCMP_GREATER: return Gt(z, stored);
+    case D3DCMP_NOTEQUAL: return Not(Eq(z, stored));
+    case D3DCMP_GREATEREQUAL: return Ge(z, stored);
+    default: return Not(Zero(d));
+    }
+}
+
+} // namespace d3d8::simd
