@@ -125,8 +125,8 @@ release_suite() {
 
 # The suite cross-built for arm64 and run under qemu-user, except the suites
 # that need a window system (labels window and e2e; see CMakePresets.json).
-# Its pixels go through the device's plain path, and the golden frame must
-# still match to the byte.
+# Its pixels go through the NEON path (the path test compares it with the
+# plain one), and the golden frame must still match to the byte.
 arm64_suite() {
   cmake --preset arm64 >/dev/null &&
     cmake --build --preset arm64 -j "$(nproc)" &&
