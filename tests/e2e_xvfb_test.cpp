@@ -246,15 +246,23 @@ bool windowsShown(const e2e::Environment& environment, int count, bool mapped = 
 
 // A private X server of 1024 x 768 that also offers 640 x 480, and the
 // environment of a program that finds it and no other window system. Each test
-// of a table gets a server of its own.
+// of a table gets a server of its own. With a second screen (800 x 600), the
+// program's DISPLAY names that one, ":N.1"; the 640 x 480 mode and the sizes
+// the session reads are the first screen's.
 class OnXvfb : public ::testing::Test {
 protected:
+    OnXvfb() : OnXvfb(false) {}
+    explicit OnXvfb(bool secondScreen)
+        : secondScreen_(secondScreen),
+          server(secondScreen ? XvfbSession(XvfbSession::TwoScreens{"1024x768x24", "800x600x24"})
+                              : XvfbSession("1024x768x24")) {}
     void SetUp() override {
         if (!server.Started()) GTEST_SKIP() << server.Failure();
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-        environment.OnlyX(server.Display());
+        environment.OnlyX(server.Display() + (secondScreen_ ? ".1" : ""));
     }
-    XvfbSession server{"1024x768x24"};
+    const bool secondScreen_;
+    XvfbSession server;
     e2e::Environment environment;
 };
 
@@ -538,10 +546,14 @@ struct Step {
 struct OverlapCase {
     const char* name;
     std::vector<Step> steps;
+    bool secondScreen = false; // a server of two screens, DISPLAY naming the second
 };
 void PrintTo(const OverlapCase& row, std::ostream* out) { *out << row.name; }
 
-using Overlap = OnXvfbWith<OverlapCase>;
+class Overlap : public OnXvfb, public ::testing::WithParamInterface<OverlapCase> {
+protected:
+    Overlap() : OnXvfb(GetParam().secondScreen) {}
+};
 
 TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
     const OverlapCase& row = GetParam();
@@ -626,6 +638,11 @@ const OverlapCase OverlapCases[] = {
      {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::EndFirst, 640, 480}}},
     {"UserSwitchesToAnother640x480ThenTheProgramIsKilled",
      {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::KillFirst, 640, 480}}},
+    // SDL makes the window, and switches the mode, on a screen of its own
+    // choosing (the first here), whichever DISPLAY names: the guard watches
+    // the screen the window is on.
+    {"OnTwoScreensTheProgramEnds", {{Act::StartFirst, 640, 480}, {Act::EndFirst, 1024, 768}}, true},
+    {"OnTwoScreensTheProgramIsKilled", {{Act::StartFirst, 640, 480}, {Act::KillFirst, 1024, 768}}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),

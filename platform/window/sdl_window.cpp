@@ -233,7 +233,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode))) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode), XScreenOf(window_))) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};

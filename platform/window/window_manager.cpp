@@ -8,7 +8,8 @@
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 
-#include <SDL_syswm.h> // last: it brings the X headers' macros
+#include "platform/window/x11_calls.h" // last: the X headers' macros
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -79,4 +80,13 @@ bool WindowManagerRuns(SDL_Window* window) {
         }
     }
     return held;
+}
+
+int XScreenOf(SDL_Window* window) {
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return -1;
+    const X11Calls* x = LoadX11Calls();
+    if (x == nullptr) return -1;
+    return ScreenOfWindow(*x, system.info.x11.display, system.info.x11.window);
 }

@@ -14,3 +14,7 @@ struct SDL_Window;
 // (another window system, no XCB): then SDL is asked as usual.
 bool WindowManagerRuns(SDL_Window* window);
 
+// The X screen our window was made on (SDL chooses it, not DISPLAY's screen
+// number), or -1 where it cannot be told.
+int XScreenOf(SDL_Window* window);
+
