@@ -82,8 +82,26 @@ std::string keepScreenshot(const Screen& screen, const std::string& name) {
 
 struct ScreenCase {
     const char* name;
-    bool offer640x480; // give the server a 640 × 480 mode, so the program takes it
+    bool offer640x480;                   // give the server a 640 × 480 mode, so the program takes it
+    const char* windowManager = nullptr; // run this window manager first
 };
+
+// Starts a window manager and waits, at most 10 s, until it has made its
+// first windows on the root (it holds the root's substructure redirect by
+// then). Null, with `failure` saying what was seen, when it does not.
+std::unique_ptr<e2e::Child> startWindowManager(const char* name, const e2e::Environment& environment,
+                                               std::string& failure) {
+    const std::vector<std::string> topWindows{"xdotool", "search", "--maxdepth", "1", "--name", ""};
+    const int bare = e2e::countLines(e2e::Run(topWindows, environment, 10s).out);
+    auto manager = std::make_unique<e2e::Child>(std::vector<std::string>{name}, environment);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline && manager->Running()) {
+        if (e2e::countLines(e2e::Run(topWindows, environment, 10s).out) > bare) return manager;
+        std::this_thread::sleep_for(20ms);
+    }
+    failure = std::string(name) + " made no window on the root in 10 s: " + manager->Err();
+    return nullptr;
+}
 
 void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.name; }
 
@@ -105,6 +123,12 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
         words.insert(words.end(), arguments.begin(), arguments.end());
         return e2e::Run(words, environment, 10s);
     };
+    std::unique_ptr<e2e::Child> windowManager;
+    if (row.windowManager != nullptr) {
+        std::string failure;
+        windowManager = startWindowManager(row.windowManager, environment, failure);
+        ASSERT_TRUE(windowManager) << failure;
+    }
 
     e2e::Child program(ProgramCommand(Program), environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
@@ -233,6 +257,10 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
 const ScreenCase Screens[] = {
     {"ScaledDesktop", false},
     {"Real640x480Mode", true},
+    // A window manager without EWMH full screen would frame the window, a
+    // title bar on top and the picture's bottom off the screen.
+    {"ScaledDesktopUnderTwm", false, "twm"},
+    {"Real640x480ModeUnderTwm", true, "twm"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),

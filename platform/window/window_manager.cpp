@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <xcb/xcb.h>
 
@@ -23,6 +24,14 @@ struct XcbCalls {
                                                           xcb_generic_error_t**) = nullptr;
     xcb_void_cookie_t (*changeAttributes)(xcb_connection_t*, xcb_window_t, uint32_t, const void*) = nullptr;
     xcb_generic_error_t* (*check)(xcb_connection_t*, xcb_void_cookie_t) = nullptr;
+    xcb_intern_atom_cookie_t (*internAtom)(xcb_connection_t*, uint8_t, uint16_t, const char*) = nullptr;
+    xcb_intern_atom_reply_t* (*atomReply)(xcb_connection_t*, xcb_intern_atom_cookie_t, xcb_generic_error_t**) = nullptr;
+    xcb_get_property_cookie_t (*getProperty)(xcb_connection_t*, uint8_t, xcb_window_t, xcb_atom_t, xcb_atom_t, uint32_t,
+                                             uint32_t) = nullptr;
+    xcb_get_property_reply_t* (*propertyReply)(xcb_connection_t*, xcb_get_property_cookie_t,
+                                               xcb_generic_error_t**) = nullptr;
+    void* (*propertyValue)(const xcb_get_property_reply_t*) = nullptr;
+    int (*propertyLength)(const xcb_get_property_reply_t*) = nullptr;
 };
 
 template <typename Function>
@@ -42,10 +51,25 @@ const XcbCalls* xcbCalls() {
                             load(xcb, "xcb_get_window_attributes", c.getAttributes) &&
                             load(xcb, "xcb_get_window_attributes_reply", c.attributesReply) &&
                             load(xcb, "xcb_change_window_attributes_checked", c.changeAttributes) &&
-                            load(xcb, "xcb_request_check", c.check);
+                            load(xcb, "xcb_request_check", c.check) && load(xcb, "xcb_intern_atom", c.internAtom) &&
+                            load(xcb, "xcb_intern_atom_reply", c.atomReply) &&
+                            load(xcb, "xcb_get_property", c.getProperty) &&
+                            load(xcb, "xcb_get_property_reply", c.propertyReply) &&
+                            load(xcb, "xcb_get_property_value", c.propertyValue) &&
+                            load(xcb, "xcb_get_property_value_length", c.propertyLength);
         return loaded ? &c : nullptr;
     }();
     return calls;
+}
+
+// An atom by name, or 0 when the server has none of that name.
+xcb_atom_t atomNamed(const XcbCalls& x, xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        x.atomReply(connection, x.internAtom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply == nullptr) return 0;
+    const xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
 }
 
 } // namespace
@@ -89,4 +113,34 @@ int XScreenOf(SDL_Window* window) {
     const X11Calls* x = LoadX11Calls();
     if (x == nullptr) return -1;
     return ScreenOfWindow(*x, system.info.x11.display, system.info.x11.window);
+}
+
+bool WindowManagerDoesFullScreen(SDL_Window* window) {
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return true;
+    const XcbCalls* x = xcbCalls();
+    if (x == nullptr) return true;
+    xcb_connection_t* connection = x->connectionOf(system.info.x11.display);
+    if (connection == nullptr) return true;
+    // The root of the window's screen, the first when it cannot be told.
+    xcb_screen_iterator_t it = x->roots(x->getSetup(connection));
+    for (int screen = XScreenOf(window); screen > 0 && it.rem > 1; --screen) x->nextScreen(&it);
+    if (it.rem <= 0) return true;
+    // Not interned yet means nobody has ever announced it.
+    const xcb_atom_t supported = atomNamed(*x, connection, "_NET_SUPPORTED");
+    const xcb_atom_t fullScreen = atomNamed(*x, connection, "_NET_WM_STATE_FULLSCREEN");
+    if (supported == 0 || fullScreen == 0) return false;
+    // The list is short (a few hundred atoms at most); 4096 words bound it.
+    xcb_get_property_reply_t* property = x->propertyReply(
+        connection, x->getProperty(connection, 0, it.data->root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    if (property == nullptr) return false;
+    bool found = false;
+    if (property->format == 32 && property->type == XCB_ATOM_ATOM) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(x->propertyValue(property));
+        const int count = x->propertyLength(property) / 4;
+        for (int i = 0; i < count && !found; ++i) found = atoms[i] == fullScreen;
+    }
+    free(property);
+    return found;
 }
