@@ -62,14 +62,15 @@ const XcbCalls* xcbCalls() {
     return calls;
 }
 
-// An atom by name, or 0 when the server has none of that name.
-xcb_atom_t atomNamed(const XcbCalls& x, xcb_connection_t* connection, const char* name) {
+// An atom by name into `atom` (0 when the server has none of that name);
+// false when the server did not answer.
+bool atomNamed(const XcbCalls& x, xcb_connection_t* connection, const char* name, xcb_atom_t& atom) {
     xcb_intern_atom_reply_t* reply =
         x.atomReply(connection, x.internAtom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    if (reply == nullptr) return 0;
-    const xcb_atom_t atom = reply->atom;
+    if (reply == nullptr) return false;
+    atom = reply->atom;
     free(reply);
-    return atom;
+    return true;
 }
 
 } // namespace
@@ -127,14 +128,18 @@ bool WindowManagerDoesFullScreen(SDL_Window* window) {
     xcb_screen_iterator_t it = x->roots(x->getSetup(connection));
     for (int screen = XScreenOf(window); screen > 0 && it.rem > 1; --screen) x->nextScreen(&it);
     if (it.rem <= 0) return true;
-    // Not interned yet means nobody has ever announced it.
-    const xcb_atom_t supported = atomNamed(*x, connection, "_NET_SUPPORTED");
-    const xcb_atom_t fullScreen = atomNamed(*x, connection, "_NET_WM_STATE_FULLSCREEN");
+    // A server that does not answer is no reason to change the window; not
+    // interned yet means nobody has ever announced it.
+    xcb_atom_t supported = 0;
+    xcb_atom_t fullScreen = 0;
+    if (!atomNamed(*x, connection, "_NET_SUPPORTED", supported) ||
+        !atomNamed(*x, connection, "_NET_WM_STATE_FULLSCREEN", fullScreen))
+        return true;
     if (supported == 0 || fullScreen == 0) return false;
     // The list is short (a few hundred atoms at most); 4096 words bound it.
     xcb_get_property_reply_t* property = x->propertyReply(
         connection, x->getProperty(connection, 0, it.data->root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
-    if (property == nullptr) return false;
+    if (property == nullptr) return true;
     bool found = false;
     if (property->format == 32 && property->type == XCB_ATOM_ATOM) {
         const auto* atoms = static_cast<const xcb_atom_t*>(x->propertyValue(property));
