@@ -73,15 +73,21 @@ bool atomNamed(const XcbCalls& x, xcb_connection_t* connection, const char* name
     return true;
 }
 
+// SDL's own X connection as XCB sees it, with the calls; null on another
+// window system or without XCB.
+xcb_connection_t* sdlConnection(SDL_Window* window, const XcbCalls*& x) {
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return nullptr;
+    x = xcbCalls();
+    return x == nullptr ? nullptr : x->connectionOf(system.info.x11.display);
+}
+
 } // namespace
 
 bool WindowManagerRuns(SDL_Window* window) {
-    SDL_SysWMinfo system{};
-    SDL_VERSION(&system.version);
-    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return true;
-    const XcbCalls* x = xcbCalls();
-    if (x == nullptr) return true;
-    xcb_connection_t* connection = x->connectionOf(system.info.x11.display);
+    const XcbCalls* x = nullptr;
+    xcb_connection_t* connection = sdlConnection(window, x);
     if (connection == nullptr) return true;
     // Every root of the display: a window manager may hold any screen's.
     bool held = false;
@@ -117,12 +123,8 @@ int XScreenOf(SDL_Window* window) {
 }
 
 bool WindowManagerDoesFullScreen(SDL_Window* window) {
-    SDL_SysWMinfo system{};
-    SDL_VERSION(&system.version);
-    if (SDL_GetWindowWMInfo(window, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11) return true;
-    const XcbCalls* x = xcbCalls();
-    if (x == nullptr) return true;
-    xcb_connection_t* connection = x->connectionOf(system.info.x11.display);
+    const XcbCalls* x = nullptr;
+    xcb_connection_t* connection = sdlConnection(window, x);
     if (connection == nullptr) return true;
     // The root of the window's screen, the first when it cannot be told.
     xcb_screen_iterator_t it = x->roots(x->getSetup(connection));
