@@ -95,8 +95,6 @@ sanitizer_environment() {
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 }
 
-# The instrumented programs and tests keep every library loaded themselves
-# (sdl_window.cpp's dlclose); the preload stays for whatever else opens GL.
 # SDL loads OpenGL and Mesa's driver when it opens a window and unloads them
 # when the window closes. LeakSanitizer then no longer sees the driver's
 # globals and reports every block they still held as a leak, from an "unknown

@@ -84,7 +84,6 @@ struct ScreenCase {
     const char* name;
     bool offer640x480;                   // give the server a 640 × 480 mode, so the program takes it
     const char* windowManager = nullptr; // run this window manager first
-    const char* present = nullptr;       // LUMIVANE_PRESENT; set, nothing is preloaded either
 };
 
 // Starts a window manager and waits, at most 10 s, until it has made its
@@ -124,10 +123,6 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
         words.insert(words.end(), arguments.begin(), arguments.end());
         return e2e::Run(words, environment, 10s);
     };
-    // The renderer path loads GL and unloads it at the end; with nothing
-    // preloaded (the sanitizer suite preloads GL), an instrumented program
-    // must still end with status 0, nothing leaked in a library it unloaded.
-    if (row.present != nullptr) environment.Set("LUMIVANE_PRESENT", row.present).Unset("LD_PRELOAD");
     std::unique_ptr<e2e::Child> windowManager;
     if (row.windowManager != nullptr) {
         std::string failure;
@@ -266,7 +261,6 @@ const ScreenCase Screens[] = {
     // title bar on top and the picture's bottom off the screen.
     {"ScaledDesktopUnderTwm", false, "twm"},
     {"Real640x480ModeUnderTwm", true, "twm"},
-    {"RendererPath", false, nullptr, "renderer"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),

@@ -297,14 +297,3 @@ void SdlWindow::LeaveFullScreen() {
         guardArmed_ = false;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer no library is ever unloaded. SDL loads OpenGL and
-// Mesa's driver for a renderer and unloads them when the window goes; the
-// blocks the driver still held would then be reported as leaks from an
-// unknown module, which no suppression can name. Kept mapped, LeakSanitizer
-// sees the driver's globals and what they point to, so a run fails on a leak
-// of ours alone. (The executable's definition comes first in the lookup, in
-// SDL and the GL libraries as everywhere.)
-extern "C" int dlclose(void*) { return 0; }
-#endif
