@@ -37,6 +37,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-xserver-utils imagemagick
   weston
+  twm
   clang libclang-rt-dev
   file desktop-file-utils lintian
   appstream

@@ -70,6 +70,15 @@ struct XvfbSession::Randr {
 };
 
 XvfbSession::XvfbSession(std::string screen, int firstDisplay, int attempts, std::chrono::milliseconds timeout) {
+    start({screen}, firstDisplay, attempts, timeout);
+}
+
+XvfbSession::XvfbSession(const TwoScreens& screens) {
+    start({screens.first, screens.second}, 90, 20, std::chrono::seconds(5));
+}
+
+void XvfbSession::start(const std::vector<std::string>& screens, int firstDisplay, int attempts,
+                        std::chrono::milliseconds timeout) {
     failure_ = "no free display number in :" + std::to_string(firstDisplay) + " to :" +
                std::to_string(firstDisplay + attempts - 1);
     for (int number = firstDisplay; number < firstDisplay + attempts; ++number) {
@@ -77,7 +86,11 @@ XvfbSession::XvfbSession(std::string screen, int firstDisplay, int attempts, std
         if (exists("/tmp/.X" + std::to_string(number) + "-lock") || exists(socket)) continue;
 
         const std::string display = ":" + std::to_string(number);
-        std::vector<std::string> words{"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> words{"Xvfb", display};
+        for (size_t i = 0; i < screens.size(); ++i) {
+            for (const std::string& word : {std::string("-screen"), std::to_string(i), screens[i]}) words.push_back(word);
+        }
+        for (const char* word : {"-nolisten", "tcp", "-noreset"}) words.push_back(word);
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);

@@ -20,6 +20,14 @@ public:
     // server's socket /tmp/.X11-unix/X<N> at most `timeout` for each.
     explicit XvfbSession(std::string screen = "1024x768x24", int firstDisplay = 90, int attempts = 20,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // A server of two screens, `-screen 0 first -screen 1 second`. Display()
+    // names the server (":N", screen 0, which the session's own calls use);
+    // ":N.1" is the second screen.
+    struct TwoScreens {
+        std::string first;
+        std::string second;
+    };
+    explicit XvfbSession(const TwoScreens& screens);
     ~XvfbSession(); // stops the server (SIGTERM, then SIGKILL) and reaps it
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
@@ -46,6 +54,8 @@ public:
 
 private:
     struct Randr;
+    void start(const std::vector<std::string>& screens, int firstDisplay, int attempts,
+               std::chrono::milliseconds timeout);
     bool connect();
 
     pid_t server_ = -1;

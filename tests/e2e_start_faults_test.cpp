@@ -494,12 +494,14 @@ INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCa
 // Under an address-space limit: the demo either copes (one frame, then the
 // SIGTERM that waits from its start ends it with status 0) or, where a
 // library crashes on a failed allocation, ends with one line saying there is
-// not enough memory; never a bare crash. The snapshot tool, which needs no
-// GL, runs within 512 MB.
+// not enough memory; never a bare crash. The snapshot tool, and the demo on
+// the surface present path, need no GL and run within 512 MB: for those rows
+// only status 0 with nothing on standard error passes.
 struct LimitCase {
     const char* name;
     bool snapshot;
     long long bytes;
+    const char* present = nullptr; // LUMIVANE_PRESENT for the demo; set: must cope
 };
 void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
 
@@ -531,12 +533,16 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
     for (const std::string& word : ProgramCommand(program)) words.push_back(word);
     e2e::Environment environment;
     environment.OnlyX(server.Display());
+    if (row.present != nullptr) environment.Set("LUMIVANE_PRESENT", row.present);
     e2e::Child child(words, environment, {SIGTERM});
     ASSERT_TRUE(child.Started()) << child.Failure();
     kill(child.Id(), SIGTERM);
     const e2e::Outcome outcome = child.Wait(Limit);
     EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
-    if (outcome.exited && outcome.status == 0) {
+    if (row.present != nullptr) {
+        EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err, "");
+    } else if (outcome.exited && outcome.status == 0) {
         EXPECT_EQ(outcome.err, "");
     } else {
         EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
@@ -553,6 +559,7 @@ const LimitCase Limits[] = {
     {"Demo1GB", false, 1'000'000'000},
     {"Demo1500MB", false, 1'500'000'000},
     {"Snapshot512MB", true, 512ll << 20},
+    {"DemoSurface512MB", false, 512ll << 20, "surface"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits),

@@ -82,8 +82,26 @@ std::string keepScreenshot(const Screen& screen, const std::string& name) {
 
 struct ScreenCase {
     const char* name;
-    bool offer640x480; // give the server a 640 × 480 mode, so the program takes it
+    bool offer640x480;                   // give the server a 640 × 480 mode, so the program takes it
+    const char* windowManager = nullptr; // run this window manager first
 };
+
+// Starts a window manager and waits, at most 10 s, until it has made its
+// first windows on the root (it holds the root's substructure redirect by
+// then). Null, with `failure` saying what was seen, when it does not.
+std::unique_ptr<e2e::Child> startWindowManager(const char* name, const e2e::Environment& environment,
+                                               std::string& failure) {
+    const std::vector<std::string> topWindows{"xdotool", "search", "--maxdepth", "1", "--name", ""};
+    const int bare = e2e::countLines(e2e::Run(topWindows, environment, 10s).out);
+    auto manager = std::make_unique<e2e::Child>(std::vector<std::string>{name}, environment);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline && manager->Running()) {
+        if (e2e::countLines(e2e::Run(topWindows, environment, 10s).out) > bare) return manager;
+        std::this_thread::sleep_for(20ms);
+    }
+    failure = std::string(name) + " made no window on the root in 10 s: " + manager->Err();
+    return nullptr;
+}
 
 void PrintTo(const ScreenCase& row, std::ostream* out) { *out << row.name; }
 
@@ -105,6 +123,12 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
         words.insert(words.end(), arguments.begin(), arguments.end());
         return e2e::Run(words, environment, 10s);
     };
+    std::unique_ptr<e2e::Child> windowManager;
+    if (row.windowManager != nullptr) {
+        std::string failure;
+        windowManager = startWindowManager(row.windowManager, environment, failure);
+        ASSERT_TRUE(windowManager) << failure;
+    }
 
     e2e::Child program(ProgramCommand(Program), environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
@@ -233,6 +257,10 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
 const ScreenCase Screens[] = {
     {"ScaledDesktop", false},
     {"Real640x480Mode", true},
+    // A window manager without EWMH full screen would frame the window, a
+    // title bar on top and the picture's bottom off the screen.
+    {"ScaledDesktopUnderTwm", false, "twm"},
+    {"Real640x480ModeUnderTwm", true, "twm"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
@@ -246,15 +274,23 @@ bool windowsShown(const e2e::Environment& environment, int count, bool mapped = 
 
 // A private X server of 1024 x 768 that also offers 640 x 480, and the
 // environment of a program that finds it and no other window system. Each test
-// of a table gets a server of its own.
+// of a table gets a server of its own. With a second screen (800 x 600), the
+// program's DISPLAY names that one, ":N.1"; the 640 x 480 mode and the sizes
+// the session reads are the first screen's.
 class OnXvfb : public ::testing::Test {
 protected:
+    OnXvfb() : OnXvfb(false) {}
+    explicit OnXvfb(bool secondScreen)
+        : secondScreen_(secondScreen),
+          server(secondScreen ? XvfbSession(XvfbSession::TwoScreens{"1024x768x24", "800x600x24"})
+                              : XvfbSession("1024x768x24")) {}
     void SetUp() override {
         if (!server.Started()) GTEST_SKIP() << server.Failure();
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-        environment.OnlyX(server.Display());
+        environment.OnlyX(server.Display() + (secondScreen_ ? ".1" : ""));
     }
-    XvfbSession server{"1024x768x24"};
+    const bool secondScreen_;
+    XvfbSession server;
     e2e::Environment environment;
 };
 
@@ -538,10 +574,14 @@ struct Step {
 struct OverlapCase {
     const char* name;
     std::vector<Step> steps;
+    bool secondScreen = false; // a server of two screens, DISPLAY naming the second
 };
 void PrintTo(const OverlapCase& row, std::ostream* out) { *out << row.name; }
 
-using Overlap = OnXvfbWith<OverlapCase>;
+class Overlap : public OnXvfb, public ::testing::WithParamInterface<OverlapCase> {
+protected:
+    Overlap() : OnXvfb(GetParam().secondScreen) {}
+};
 
 TEST_P(Overlap, EachInstancePutsBackOnlyTheChangeItMade) {
     const OverlapCase& row = GetParam();
@@ -626,6 +666,11 @@ const OverlapCase OverlapCases[] = {
      {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::EndFirst, 640, 480}}},
     {"UserSwitchesToAnother640x480ThenTheProgramIsKilled",
      {{Act::StartFirst, 640, 480}, {Act::UserSwitchesToOwn640x480, 640, 480}, {Act::KillFirst, 640, 480}}},
+    // SDL makes the window, and switches the mode, on a screen of its own
+    // choosing (the first here), whichever DISPLAY names: the guard watches
+    // the screen the window is on.
+    {"OnTwoScreensTheProgramEnds", {{Act::StartFirst, 640, 480}, {Act::EndFirst, 1024, 768}}, true},
+    {"OnTwoScreensTheProgramIsKilled", {{Act::StartFirst, 640, 480}, {Act::KillFirst, 1024, 768}}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),

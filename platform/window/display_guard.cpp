@@ -27,7 +27,7 @@ namespace {
 constexpr int AnswerTimeoutMilliseconds = 2000;
 constexpr int ReapTimeoutMilliseconds = 2000;
 
-constexpr char ArmCommand = 'A';         // then the mode's width and height, 16 bits each, and its RandR id
+constexpr char ArmCommand = 'A'; // then the mode's width and height, 16 bits each, its RandR id and the screen
 constexpr char DisarmCommand = 'D';
 constexpr char OursCommand = 'O';        // does the display still show our mode?
 constexpr char RestoreKeptCommand = 'R'; // put back what the answer 'no' kept
@@ -64,6 +64,7 @@ struct DisplayRecord {
 struct XConnection {
     const X11Calls* x = nullptr;
     Display* display = nullptr;
+    int wanted = -1; // the screen to watch; -1: the display's default
     int screen = 0;
     Window root = 0;
 };
@@ -88,7 +89,8 @@ bool connect(XConnection& c) {
         c.display = nullptr;
         return false;
     }
-    c.screen = c.x->defaultScreen(c.display);
+    const bool known = c.wanted >= 0 && c.wanted < c.x->screenCount(c.display);
+    c.screen = known ? c.wanted : c.x->defaultScreen(c.display);
     c.root = c.x->rootWindow(c.display, c.screen);
     return true;
 }
@@ -249,7 +251,11 @@ bool nextCommand(int socket, XConnection& c, char& command) {
     while (nextCommand(socket, connection, command)) {
         if (command == ArmCommand) {
             uint64_t id = 0;
-            if (!receiveExactly(socket, size, sizeof size) || !receiveExactly(socket, &id, sizeof id)) break;
+            int32_t screen = -1;
+            if (!receiveExactly(socket, size, sizeof size) || !receiveExactly(socket, &id, sizeof id) ||
+                !receiveExactly(socket, &screen, sizeof screen))
+                break;
+            connection.wanted = screen;
             original = recordDisplay(connection);
             ours = original ? modeOfSize(connection, static_cast<unsigned long>(id), size[0], size[1]) : 0;
             kept.reset();
@@ -324,13 +330,15 @@ bool DisplayGuard::ask(const void* request, size_t size) {
     return reply == Yes;
 }
 
-bool DisplayGuard::Arm(int width, int height, unsigned long mode) {
+bool DisplayGuard::Arm(int width, int height, unsigned long mode, int screen) {
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
-    char request[1 + 2 * sizeof(uint16_t) + sizeof(uint64_t)] = {ArmCommand};
+    char request[1 + 2 * sizeof(uint16_t) + sizeof(uint64_t) + sizeof(int32_t)] = {ArmCommand};
     const uint16_t size[2] = {static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
     const uint64_t id = mode;
+    const int32_t on = screen;
     std::memcpy(request + 1, size, sizeof size);
     std::memcpy(request + 1 + sizeof size, &id, sizeof id);
+    std::memcpy(request + 1 + sizeof size + sizeof id, &on, sizeof on);
     return ask(request, sizeof request);
 }
 

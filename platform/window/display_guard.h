@@ -22,7 +22,8 @@
 // server goes away. X11 and
 // RandR are loaded at run time from the libraries SDL2 itself uses, so the
 // guard adds no link dependency; without them Arm fails and the window takes
-// the scaled desktop path instead of a real mode.
+// the scaled desktop path instead of a real mode. The screen watched is the
+// one the window is on, which Arm names (SDL, not DISPLAY, chooses it).
 #pragma once
 
 #include <cstddef>
@@ -45,8 +46,10 @@ public:
     // we are about to set, or 0 when unknown: "still ours" then means a CRTC
     // shows exactly that mode, so that a user's own mode of the same size is
     // theirs; an id that names no mode of that size is ignored, and the size
-    // alone decides.
-    bool Arm(int width, int height, unsigned long mode = 0);
+    // alone decides. screen is the X screen whose mode is changed (the one
+    // the window is on, which SDL may choose whatever DISPLAY names); -1, or
+    // a screen the display does not have, means the default screen.
+    bool Arm(int width, int height, unsigned long mode = 0, int screen = -1);
     // The display is back as recorded; the watcher drops the record.
     void Disarm();
     // Before we give the display back ourselves: true while it still shows

@@ -113,6 +113,19 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
     if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    // A window manager that cannot make a window full screen would frame it
+    // and push the picture's bottom off the screen: then the window is made
+    // again, never shown yet, override-redirect (out of the manager's hands),
+    // and covers the screen itself as on a bare server. The hint stays, for
+    // SDL makes the X window again for an OpenGL renderer.
+    if (WindowManagerRuns(window_) && !WindowManagerDoesFullScreen(window_)) {
+        SDL_DestroyWindow(window_);
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+        bypassesWindowManager_ = true;
+        window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth,
+                                   ClientHeight, flags);
+        if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    }
     watchXWindow(); // the connection, for a crash in the renderer's set-up below
     setUpPresent();
     id_ = SDL_GetWindowID(window_);
@@ -194,9 +207,10 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         const int display = SDL_GetWindowDisplayIndex(window_);
         const bool covered = display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0;
         if (covered) coverArea(desktop);
-        // Without a window manager, the window now covers the desktop and
-        // nobody would answer SDL's request (window_manager.h).
-        const bool askWindowManager = !covered || WindowManagerRuns(window_);
+        // Without a window manager, or out of its hands, the window now
+        // covers the desktop and nobody would answer SDL's request
+        // (window_manager.h).
+        const bool askWindowManager = !covered || (!bypassesWindowManager_ && WindowManagerRuns(window_));
         if (askWindowManager && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             const std::string reason = SdlReason();
             SDL_SetWindowFullscreen(window_, 0);
@@ -233,7 +247,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode))) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode), XScreenOf(window_))) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};

@@ -137,6 +137,7 @@ private:
     UINT textureWidth_ = 0;
     UINT textureHeight_ = 0;
     FullScreenKind fullScreen_ = FullScreenKind::Windowed;
+    bool bypassesWindowManager_ = false; // override-redirect: the manager cannot do full screen
     int windowedX_ = 0; // where the window was before it went full screen
     int windowedY_ = 0;
     bool guardArmed_ = false;

@@ -14,3 +14,14 @@ struct SDL_Window;
 // (another window system, no XCB): then SDL is asked as usual.
 bool WindowManagerRuns(SDL_Window* window);
 
+// Whether the window manager says it makes windows full screen: the root's
+// _NET_SUPPORTED lists _NET_WM_STATE_FULLSCREEN. A manager without it (twm)
+// frames and places a full-screen window like any other, a title bar on top
+// and the picture's bottom off the screen. True where it cannot be told
+// (another window system, no XCB); ask only when a window manager runs.
+bool WindowManagerDoesFullScreen(SDL_Window* window);
+
+// The X screen our window was made on (SDL chooses it, not DISPLAY's screen
+// number), or -1 where it cannot be told.
+int XScreenOf(SDL_Window* window);
+

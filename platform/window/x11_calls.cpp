@@ -18,6 +18,7 @@ bool loadAll(X11Calls& x) {
     return load(x11, "XOpenDisplay", x.openDisplay) && load(x11, "XCloseDisplay", x.closeDisplay) &&
            load(x11, "XConnectionNumber", x.connectionNumber) && load(x11, "XPending", x.pending) &&
            load(x11, "XSync", x.sync) && load(x11, "XDefaultScreen", x.defaultScreen) &&
+           load(x11, "XScreenCount", x.screenCount) &&
            load(x11, "XRootWindow", x.rootWindow) && load(x11, "XDefaultRootWindow", x.defaultRootWindow) &&
            load(x11, "XDisplayWidthMM", x.displayWidthMM) && load(x11, "XDisplayHeightMM", x.displayHeightMM) &&
            load(x11, "XGetGeometry", x.getGeometry) &&
@@ -53,6 +54,14 @@ bool RootWindowSize(const X11Calls& x, Display* display, Window root, int& width
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+int ScreenOfWindow(const X11Calls& x, Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!x.getWindowAttributes(display, window, &attributes)) return -1;
+    for (int screen = 0; screen < x.screenCount(display); ++screen)
+        if (x.rootWindow(display, screen) == attributes.root) return screen;
+    return -1;
 }
 
 bool FirstCrtcSize(const X11Calls& x, Display* display, Window root, int& width, int& height) {

@@ -17,6 +17,7 @@ struct X11Calls {
     decltype(&::XPending) pending = nullptr;
     decltype(&::XSync) sync = nullptr;
     decltype(&::XDefaultScreen) defaultScreen = nullptr;
+    decltype(&::XScreenCount) screenCount = nullptr;
     decltype(&::XRootWindow) rootWindow = nullptr;
     decltype(&::XDefaultRootWindow) defaultRootWindow = nullptr;
     decltype(&::XDisplayWidthMM) displayWidthMM = nullptr;
@@ -46,6 +47,10 @@ const X11Calls* LoadX11Calls();
 
 // The root window's size: the screen as the server has it now.
 bool RootWindowSize(const X11Calls& x, Display* display, Window root, int& width, int& height);
+
+// The number of the screen whose root holds `window`, or -1 when it cannot be
+// told.
+int ScreenOfWindow(const X11Calls& x, Display* display, Window window);
 
 // The size the first CRTC shows now (0 × 0 when it is off).
 bool FirstCrtcSize(const X11Calls& x, Display* display, Window root, int& width, int& height);
