@@ -118,8 +118,7 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     s.self = this;
     s.width = parameters.BackBufferWidth;
     s.height = parameters.BackBufferHeight;
-    s.backBuffer = std::make_shared<IDirect3DSurface8>(D3DFMT_R5G6B5, s.width, s.height, D3DUSAGE_RENDERTARGET,
-                                                       D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, this);
+    s.backBuffer = std::make_shared<d3d8::BackBuffer>(s.width, s.height, this);
     if (parameters.EnableAutoDepthStencil) s.depth.Create(s.width, s.height, 0xFFFF);
     s.front.assign(static_cast<size_t>(s.backBuffer->Pitch()) * s.height, 0);
     s.render = d3d8::defaultRenderStates(!s.depth.Empty(), adapter.Caps.MaxPointSize);

@@ -55,9 +55,9 @@ InterpolateFn selectInterpolate(PixelPath path);
 struct PixelPipeline {
     uint16_t* color = nullptr; // back buffer, pitch in pixels
     UINT colorPitch = 0;
-    // The back buffer's surface: a row it still owes a deferred fill is told
-    // before a draw touches it (IDirect3DSurface8::Overwritten or SettleRow).
-    IDirect3DSurface8* target = nullptr;
+    // The back buffer: a draw tells it of each row before touching it
+    // (BackBuffer::BeforeWrite), so that what the row owes is settled or dropped.
+    BackBuffer* target = nullptr;
     bool writesPacked = false; // the write stage puts each pixel it keeps without reading the old one
     uint16_t* depth = nullptr; // null without a depth buffer (or with its test off)
     // Its rows: one that still owes a clear is told before a draw touches it (depth_buffer.h).

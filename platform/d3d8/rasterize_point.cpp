@@ -141,7 +141,9 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
-    if (pipe.target->Owes(static_cast<UINT>(py))) pipe.target->SettleRow(static_cast<UINT>(py));
+    // The row's pixels are read (blended, or kept where a texel or the depth
+    // test leaves them): what it owes is written first.
+    pipe.target->BeforeWrite(static_cast<UINT>(py), static_cast<int>(px), static_cast<int>(px) + count, false);
     // The square is at one depth: a row that owes a clear decides it whole.
     bool testDepth = pipe.depthSetup.test;
     if (testDepth) {

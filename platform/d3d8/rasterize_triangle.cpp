@@ -129,11 +129,7 @@ void sampleSpanTexels(const TriangleSetup& t, const PixelPipeline& pipe, Scratch
 // where every pixel of the span passed and none is read, a fill still owed
 // there is overwritten unseen.
 void settleBeforeWrite(const PixelPipeline& pipe, int py, int x0, int n, const uint8_t* mask) {
-    if (!pipe.target->Owes(static_cast<UINT>(py))) return;
-    if (pipe.writesPacked && !mask)
-        pipe.target->Overwritten(static_cast<UINT>(py), x0, x0 + n);
-    else
-        pipe.target->SettleRow(static_cast<UINT>(py));
+    pipe.target->BeforeWrite(static_cast<UINT>(py), x0, x0 + n, pipe.writesPacked && !mask);
 }
 
 // The span through the fused triangle span, where the triangle samples one
