@@ -156,21 +156,23 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
     if (fused) {
         const SamplerSetup& s = pick.first;
         const size_t w = static_cast<size_t>(s.width);
-        const SpriteRow row{pipe.color + py * pipe.colorPitch + px,
-                            testDepth ? pipe.depth + py * pipe.width + px : nullptr,
-                            depth,
-                            count,
-                            s.texels + sc.y0[j] * w,
-                            s.texels + sc.y1[j] * w,
-                            sc.yFrac[j],
-                            &sc.x0[first],
-                            &sc.x1[first],
-                            &sc.xFrac[first],
-                            *flat,
-                            sc.columns16.data(),
-                            columns.lo,
-                            columns.hi,
-                            pipe.width - static_cast<int>(px)};
+        const SpriteRow row{
+            .color = pipe.color + py * pipe.colorPitch + px,
+            .depth = testDepth ? pipe.depth + py * pipe.width + px : nullptr,
+            .z = depth,
+            .count = count,
+            .row0 = s.texels + sc.y0[j] * w,
+            .row1 = s.texels + sc.y1[j] * w,
+            .fy = sc.yFrac[j],
+            .x0 = &sc.x0[first],
+            .x1 = &sc.x1[first],
+            .fx = &sc.xFrac[first],
+            .diffuse = *flat,
+            .columns = sc.columns16.data(),
+            .lo = columns.lo,
+            .hi = columns.hi,
+            .room = pipe.width - static_cast<int>(px),
+        };
         if (pipe.spriteRow(pipe.spriteSetup, row)) return;
     }
     const uint8_t* mask = nullptr;

@@ -167,29 +167,31 @@ bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& 
 
     settleBeforeWrite(pipe, py, x0, n, mask);
     const size_t texelRow = static_cast<size_t>(s.width);
-    TriangleSpan span{};
-    span.color = pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0;
-    span.mask = mask;
-    span.count = n;
-    span.room = static_cast<int>(pipe.colorPitch) - x0;
-    span.row0 = s.texels + static_cast<size_t>(sc.y0[0]) * texelRow;
-    span.row1 = s.texels + static_cast<size_t>(sc.y1[0]) * texelRow;
-    span.fy = sc.yFrac[0];
-    span.range = range;
-    span.columns = s.columns16;
-    span.fromU = fromU;
-    span.x0 = sc.x0.data() + (fromU ? 0 : k);
-    span.x1 = sc.x1.data() + (fromU ? 0 : k);
-    span.fx = sc.xFrac.data() + (fromU ? 0 : k);
-    span.texels = sc.texel.data();
-    span.u = {uRow, t.u.dx};
-    span.width = s.width;
-    span.fx0 = fx0;
-    span.perspective = t.perspective;
-    span.w = w;
-    span.r = {row(t.r), t.r.dx};
-    span.g = {row(t.g), t.g.dx};
-    span.b = {row(t.b), t.b.dx};
+    const int columnsFrom = fromU ? 0 : k;
+    const TriangleSpan span{
+        .color = pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0,
+        .mask = mask,
+        .count = n,
+        .room = static_cast<int>(pipe.colorPitch) - x0,
+        .row0 = s.texels + static_cast<size_t>(sc.y0[0]) * texelRow,
+        .row1 = s.texels + static_cast<size_t>(sc.y1[0]) * texelRow,
+        .fy = sc.yFrac[0],
+        .range = range,
+        .columns = s.columns16,
+        .fromU = fromU,
+        .x0 = sc.x0.data() + columnsFrom,
+        .x1 = sc.x1.data() + columnsFrom,
+        .fx = sc.xFrac.data() + columnsFrom,
+        .texels = sc.texel.data(),
+        .u = {uRow, t.u.dx},
+        .width = s.width,
+        .fx0 = fx0,
+        .perspective = t.perspective,
+        .w = w,
+        .r = {row(t.r), t.r.dx},
+        .g = {row(t.g), t.g.dx},
+        .b = {row(t.b), t.b.dx},
+    };
     pipe.triangleSpan(pipe.triangleSetup, span);
     return true;
 }
