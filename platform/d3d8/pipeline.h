@@ -17,6 +17,8 @@
 //   sprite_row.cpp         the stages fused for one sprite row, where the state allows
 //   triangle_span.cpp      the stages after the depth test fused for one triangle span, likewise
 //   clear_present.cpp      Clear and Present
+//   back_buffer.cpp        the back buffer, a whole colour clear owed per row
+//   depth_buffer.cpp       the depth buffer, a whole depth clear owed per row
 //
 // Every stage works on one span (a run of pixels of one row) at a time, over
 // the device's scratch. A stage file holds the plain path, the reference,
