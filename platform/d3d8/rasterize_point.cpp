@@ -134,8 +134,8 @@ ColumnSpan columnSpanOf(const Scratch& sc, int n) {
     return c;
 }
 
-// One row of the square: through the fused row when fused (unless it leaves
-// the row to the stages), else through the stages: depth, texels, combine, write.
+// One row of the square: through the fused row when fused, else through the
+// stages: depth, texels, combine, write.
 void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px, int j, Span span, uint16_t depth,
               const uint32_t* flat, bool fused, ColumnSpan columns) {
     const PixelPipeline& pipe = *draw.pipe;
@@ -173,7 +173,8 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
             .hi = columns.hi,
             .room = pipe.width - static_cast<int>(px),
         };
-        if (pipe.spriteRow(pipe.spriteSetup, row)) return;
+        pipe.spriteRow(pipe.spriteSetup, row);
+        return;
     }
     const uint8_t* mask = nullptr;
     if (testDepth) {
@@ -217,9 +218,16 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
     // themselves (alpha 0 blends to the pixel as it was), so they take every
     // row whole but those that show nothing; the stages skip the pixels of a
     // row that read only transparent texels.
-    const bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
+    // Decided once for the sprite: the draw has the fused row, the sprite
+    // reads one bilinear level, and the texel columns it reads lie close
+    // enough together to be blended once for each row (every row takes the
+    // same columns, all n pixels).
+    bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
     ColumnSpan columns;
-    if (fusedRows) columns = columnSpanOf(*draw.scratch, n);
+    if (fusedRows) {
+        columns = columnSpanOf(*draw.scratch, n);
+        fusedRows = columnsWorthBlending(n, columns.lo, columns.hi, SpriteBlendedColumnsPerPixel);
+    }
     for (int j = 0; j < rows; ++j) {
         Span span{0, n - 1};
         if (fusedRows) {

@@ -132,6 +132,20 @@ void settleBeforeWrite(const PixelPipeline& pipe, int py, int x0, int n, const u
     pipe.target->BeforeWrite(static_cast<UINT>(py), x0, x0 + n, pipe.writesPacked && !mask);
 }
 
+// Whether the triangle's spans go through the fused triangle span, decided
+// once for it: the draw has one, and the triangle samples one texel row pair
+// at each height with a colour that varies (a flat colour leaves nothing to
+// fuse: the stages take it as one word), its columns found once or along a
+// wrapping level a power of two wide. A span of it may still leave itself to
+// the stages (shadeSpanFused), where its own columns lie too far apart.
+bool spansFuse(const TriangleSetup& t, const PixelPipeline& pipe) {
+    const SamplerSetup& s = t.sampler;
+    if (!pipe.triangleSpan || !pipe.textured || t.flatColor || !s.bilinear || t.weight != 0 || !atOneHeight(t) ||
+        !s.columns16)
+        return false;
+    return t.separable || (s.wrapU && (s.width & (s.width - 1)) == 0);
+}
+
 // The span through the fused triangle span, where the triangle samples one
 // texel row pair at a height and its columns can be blended once for the
 // span. False, with nothing written, when it leaves the span to the stages.
@@ -139,11 +153,7 @@ void settleBeforeWrite(const PixelPipeline& pipe, int py, int x0, int n, const u
 bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n, float fy,
                     float fx0, const uint8_t* mask) {
     const SamplerSetup& s = t.sampler;
-    // A flat colour leaves nothing to fuse: the stages take it as one word.
-    if (!pipe.triangleSpan || t.flatColor || !s.bilinear || t.weight != 0 || !atOneHeight(t) || !s.columns16)
-        return false;
     const bool fromU = !t.separable;
-    if (fromU && (!s.wrapU || (s.width & (s.width - 1)) != 0)) return false;
     auto row = [fy](const Plane& p) { return planeRowStart(p, fy); };
     float w = 1.0f;
     if (t.perspective) {
@@ -203,7 +213,7 @@ void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, i
     const float fx0 = static_cast<float>(x0) - t.ox;
     const uint8_t* mask = nullptr;
     if (!testSpanDepth(t, pipe, sc, py, x0, n, fy, fx0, &mask)) return;
-    if (pipe.textured && shadeSpanFused(t, pipe, sc, py, x0, n, fy, fx0, mask)) return;
+    if (t.fusedSpans && shadeSpanFused(t, pipe, sc, py, x0, n, fy, fx0, mask)) return;
 
     pipe.interpolate(t, sc, fy, fx0, n, pipe.textured);
     uint32_t* diffuse = sc.diffuse.data();
@@ -347,6 +357,7 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
     Scratch& sc = *draw.scratch;
     t.separable = pipe.textured && !t.perspective && t.u.dy == 0.0f && t.v.dx == 0.0f && t.weight == 0;
     if (t.separable && !findSeparableColumns(t, pipe, sc, s)) return;
+    t.fusedSpans = spansFuse(t, pipe);
     walkRows(t, pipe, sc, rows);
 }
 
