@@ -98,6 +98,19 @@ TEST(DeviceErrors, BadDrawsAreRefused) {
              InScene(t, [&] { t.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, Strip.data(), 32); });
          },
          "DrawPrimitiveUP: the back buffer is locked"},
+        // A draw that breaks several rules is refused for the first of them.
+        {"outside a scene, no primitives, no vertex data",
+         [](TestDevice& t) { t.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, nullptr, 0); },
+         "DrawPrimitiveUP: called outside BeginScene / EndScene"},
+        {"lines without vertex data",
+         [](TestDevice& t) { InScene(t, [&] { t.device->DrawPrimitiveUP(D3DPT_LINELIST, 0, nullptr, 32); }); },
+         "DrawPrimitiveUP: line primitives are not supported"},
+        {"a stride below the format's size over too few vertices",
+         [](TestDevice& t) {
+             t.device->SetVertexShader(SceneVertexFormat);
+             InScene(t, [&] { t.device->DrawPrimitiveUP(D3DPT_POINTLIST, 3, Points.data(), 16, 2); });
+         },
+         "DrawPrimitiveUP: stride 16 is smaller than the vertex format's 24 bytes"},
     };
     for (const Row& row : rows) ExpectRefused(row);
 }

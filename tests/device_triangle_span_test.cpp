@@ -108,29 +108,30 @@ TEST(TriangleSpan, EveryPixelIsTheStagesPixel) {
             std::vector<int16_t> columns(4 * TextureWidth + 16);
             std::vector<int32_t> sx0(c.count + 32), sx1(c.count + 32), sfx(c.count + 32);
             std::vector<uint32_t> scratch(c.count + 32);
-            d3d8::TriangleSpan span{};
-            span.color = color.data();
-            span.mask = c.masked ? mask.data() : nullptr;
-            span.count = c.count;
-            span.room = c.room;
-            span.row0 = row0;
-            span.row1 = row1;
-            span.fy = fy;
-            span.range = d3d8::columnRangeOf(u[0], u[c.count - 1], TextureWidth);
-            span.columns = columns.data();
-            span.fromU = true;
-            span.x0 = sx0.data();
-            span.x1 = sx1.data();
-            span.fx = sfx.data();
-            span.texels = scratch.data();
-            span.u = c.u;
-            span.width = TextureWidth;
-            span.fx0 = fx0;
-            span.perspective = c.perspective;
-            span.w = c.w;
-            span.r = c.r;
-            span.g = c.g;
-            span.b = c.b;
+            const d3d8::TriangleSpan span{
+                .color = color.data(),
+                .mask = c.masked ? mask.data() : nullptr,
+                .count = c.count,
+                .room = c.room,
+                .row0 = row0,
+                .row1 = row1,
+                .fy = fy,
+                .range = d3d8::columnRangeOf(u[0], u[c.count - 1], TextureWidth),
+                .columns = columns.data(),
+                .fromU = true,
+                .x0 = sx0.data(),
+                .x1 = sx1.data(),
+                .fx = sfx.data(),
+                .texels = scratch.data(),
+                .u = c.u,
+                .width = TextureWidth,
+                .fx0 = fx0,
+                .perspective = c.perspective,
+                .w = c.w,
+                .r = c.r,
+                .g = c.g,
+                .b = c.b,
+            };
             fused(d3d8::TriangleSpanSetup{c.rgb}, span);
             EXPECT_EQ(color, expected);
             // Not trivially the background.

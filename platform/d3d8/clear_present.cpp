@@ -18,12 +18,15 @@ struct PixelRect {
     int x0, y0, x1, y1; // x1, y1 exclusive
 };
 
-void fillRect(uint16_t* buffer, size_t pitch, const PixelRect& r, uint16_t value) {
-    if (r.x0 == 0 && static_cast<size_t>(r.x1) == pitch) { // whole rows: one run
-        std::fill_n(buffer + static_cast<size_t>(r.y0) * pitch, static_cast<size_t>(r.y1 - r.y0) * pitch, value);
-        return;
+// Every pixel of the rectangle is written, none read: what its rows owe
+// there is dropped, the rest of them stays owed.
+void fillRect(BackBuffer& target, const PixelRect& r, uint16_t value) {
+    uint16_t* buffer = target.UnsettledPixels();
+    const size_t pitch = target.Pitch() / 2;
+    for (int y = r.y0; y < r.y1; ++y) {
+        target.BeforeWrite(static_cast<UINT>(y), r.x0, r.x1, true);
+        std::fill_n(buffer + static_cast<size_t>(y) * pitch + r.x0, r.x1 - r.x0, value);
     }
-    for (int y = r.y0; y < r.y1; ++y) std::fill_n(buffer + static_cast<size_t>(y) * pitch + r.x0, r.x1 - r.x0, value);
 }
 
 } // namespace
@@ -50,13 +53,10 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
         s.backBuffer->DeferFill(colorValue);
         flags &= ~static_cast<DWORD>(D3DCLEAR_TARGET);
     }
-    auto* colorBits = reinterpret_cast<uint16_t*>(s.backBuffer->UnsettledBits());
-    if (flags & D3DCLEAR_TARGET) s.backBuffer->Settle(); // rectangles over what is still owed
-    const size_t colorPitch = s.backBuffer->Pitch() / 2;
 
     auto clearOne = [&](const PixelRect& r) {
         if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
-        if (flags & D3DCLEAR_TARGET) fillRect(colorBits, colorPitch, r, colorValue);
+        if (flags & D3DCLEAR_TARGET) fillRect(*s.backBuffer, r, colorValue);
         if (clearDepth) s.depth.Fill(r.x0, r.y0, r.x1, r.y1, depth); // whole rows owed, not written
     };
     if (whole) {
@@ -85,7 +85,7 @@ void present(DeviceState& s, HWND target) {
     if (s.parameters.SwapEffect == D3DSWAPEFFECT_COPY)
         std::memcpy(s.front.data(), pixels, s.front.size());
     else
-        s.backBuffer->ExchangeBits(s.front);
+        s.backBuffer->Exchange(s.front);
 }
 
 } // namespace d3d8

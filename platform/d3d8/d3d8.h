@@ -48,6 +48,9 @@ class IDirect3DSurface8 {
 public:
     IDirect3DSurface8(D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
                       D3DRESOURCETYPE type, const void* owner);
+    virtual ~IDirect3DSurface8() = default;
+    IDirect3DSurface8(const IDirect3DSurface8&) = delete;
+    IDirect3DSurface8& operator=(const IDirect3DSurface8&) = delete;
 
     void GetDesc(D3DSURFACE_DESC* desc) const;
     // The whole surface, or the part that rect names. A surface is locked once at a time.
@@ -59,35 +62,33 @@ public:
     UINT Width() const { return width_; }
     UINT Height() const { return height_; }
     UINT Pitch() const { return pitch_; } // bytes
-    // The pixels as they stand: a fill still owed (DeferFill) is written first.
+    // The pixels as they stand.
     uint8_t* Bits() {
-        if (owedRows_) Settle();
+        Settle();
         return bits_.data();
     }
     const uint8_t* Bits() const {
-        if (owedRows_) Settle();
+        Settle();
         return bits_.data();
     }
-    // A fill of the whole 16-bit surface with value, owed rather than written:
-    // every way to the pixels but the device's draws (Bits, LockRect) writes
-    // what is still owed first. The draws take the pixels through UnsettledBits
-    // and tell, per row, before they touch it: Overwritten where they write
-    // pixels x0..x1 − 1 without reading them, SettleRow otherwise.
-    void DeferFill(uint16_t value);
-    void Settle() const;
-    uint8_t* UnsettledBits() { return bits_.data(); }
-    bool Owes(UINT y) const { return owedRows_ && owed_[y].x0 < owed_[y].x1; }
-    void SettleRow(UINT y) const;
-    void Overwritten(UINT y, int x0, int x1);
-    // Trades the pixels (settled first) for those of other, a whole surface
-    // of the same size: the flip of a present.
-    void ExchangeBits(std::vector<uint8_t>& other);
     bool IsLocked() const { return locked_; }
     // Grows by one at every unlock, so that a derived copy can tell it is stale.
     uint64_t Generation() const { return generation_; }
     const void* Owner() const { return owner_; }
 
     static UINT BytesPerPixel(D3DFORMAT format);
+
+protected:
+    // Writes whatever the pixels still owe; every way to them from outside
+    // (Bits, LockRect) calls it first. A plain surface owes nothing; the
+    // device's back buffer (back_buffer.h) may owe a clear.
+    virtual void Settle() const {}
+    // The pixels as stored, owed or not. Settling changes what they hold,
+    // never what they read as, so they are reachable from const.
+    uint8_t* StoredBits() const { return bits_.data(); }
+    // Trades the pixels for other's, a vector of the same size, and counts
+    // it as a change (Generation).
+    void SwapBits(std::vector<uint8_t>& other);
 
 private:
     D3DFORMAT format_;
@@ -100,15 +101,7 @@ private:
     const void* owner_;
     bool locked_ = false;
     uint64_t generation_ = 0;
-    // Settling changes what the bits hold, never what they read as: mutable.
     mutable std::vector<uint8_t> bits_;
-    // Per row the pixels x0..x1 − 1 that still owe the deferred fill.
-    struct OwedRun {
-        int x0 = 0, x1 = 0;
-    };
-    mutable std::vector<OwedRun> owed_;
-    mutable UINT owedRows_ = 0;
-    uint16_t owedValue_ = 0;
 };
 
 // A texture: a chain of levels, each half the size of the one before.

@@ -93,6 +93,72 @@ const char* primitiveName(D3DPRIMITIVETYPE type) {
     return "primitives";
 }
 
+// The first texture stage after 0 that is enabled, or 0 when none is.
+DWORD enabledStageAfterFirst(const DeviceState& s) {
+    for (DWORD i = 1; i < d3d8::StageCount; ++i)
+        if (s.stages[i].colorOp != D3DTOP_DISABLE || s.stages[i].alphaOp != D3DTOP_DISABLE) return i;
+    return 0;
+}
+
+// What one DrawPrimitiveUP call asks, as its rules read it.
+struct DrawCall {
+    const DeviceState& s;
+    D3DPRIMITIVETYPE type;
+    UINT primitiveCount;
+    const void* vertexData;
+    UINT stride;
+    UINT vertexCount;
+    d3d8::VertexLayout layout; // empty while no vertex format is set
+};
+
+// A rule a draw must keep: broken says it does not, error says how. The
+// draw is refused with the first rule it breaks, in the order of the table.
+struct DrawRule {
+    const char* name;
+    bool (*broken)(const DrawCall& c);
+    std::string (*error)(const DrawCall& c);
+};
+
+const DrawRule DrawRules[] = {
+    {"in a scene", [](const DrawCall& c) { return !c.s.inScene; },
+     [](const DrawCall&) { return std::string("called outside BeginScene / EndScene"); }},
+    {"a known primitive type", [](const DrawCall& c) { return c.type < D3DPT_POINTLIST || c.type > D3DPT_TRIANGLEFAN; },
+     [](const DrawCall& c) { return "primitive type " + std::to_string(c.type) + " is not known"; }},
+    {"no lines", [](const DrawCall& c) { return c.type == D3DPT_LINELIST || c.type == D3DPT_LINESTRIP; },
+     [](const DrawCall&) { return std::string("line primitives are not supported"); }},
+    {"some primitives", [](const DrawCall& c) { return c.primitiveCount == 0; },
+     [](const DrawCall&) { return std::string("the primitive count is 0"); }},
+    {"within the primitive limit", [](const DrawCall& c) { return c.primitiveCount > c.s.adapter.Caps.MaxPrimitiveCount; },
+     [](const DrawCall& c) {
+         return "primitive count " + std::to_string(c.primitiveCount) + " exceeds the device's limit of " +
+                std::to_string(c.s.adapter.Caps.MaxPrimitiveCount);
+     }},
+    {"vertex data", [](const DrawCall& c) { return !c.vertexData; },
+     [](const DrawCall&) { return std::string("the vertex data pointer is null"); }},
+    {"a vertex format", [](const DrawCall& c) { return c.s.fvf == 0; },
+     [](const DrawCall&) { return std::string("no vertex format has been set (SetVertexShader)"); }},
+    {"a stride that holds a vertex", [](const DrawCall& c) { return c.stride < c.layout.size; },
+     [](const DrawCall& c) {
+         return "stride " + std::to_string(c.stride) + " is smaller than the vertex format's " +
+                std::to_string(c.layout.size) + " bytes";
+     }},
+    {"the vertices the count needs",
+     [](const DrawCall& c) { return verticesFor(c.type, c.primitiveCount) > c.vertexCount; },
+     [](const DrawCall& c) {
+         return std::to_string(c.primitiveCount) + " " + primitiveName(c.type) + " need " +
+                std::to_string(verticesFor(c.type, c.primitiveCount)) + " vertices, " +
+                std::to_string(c.vertexCount) + " given";
+     }},
+    {"no lighting", [](const DrawCall& c) { return !c.layout.pretransformed && c.s.render.lighting; },
+     [](const DrawCall&) { return std::string("lighting is not supported; set D3DRS_LIGHTING to 0"); }},
+    {"stage 0 alone", [](const DrawCall& c) { return enabledStageAfterFirst(c.s) != 0; },
+     [](const DrawCall& c) {
+         return "texture stage " + std::to_string(enabledStageAfterFirst(c.s)) + " is enabled; only stage 0 is supported";
+     }},
+    {"an unlocked back buffer", [](const DrawCall& c) { return c.s.backBuffer->IsLocked(); },
+     [](const DrawCall&) { return std::string("the back buffer is locked"); }},
+};
+
 D3DMATRIX identity() {
     D3DMATRIX m{};
     m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
@@ -118,8 +184,7 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     s.self = this;
     s.width = parameters.BackBufferWidth;
     s.height = parameters.BackBufferHeight;
-    s.backBuffer = std::make_shared<IDirect3DSurface8>(D3DFMT_R5G6B5, s.width, s.height, D3DUSAGE_RENDERTARGET,
-                                                       D3DPOOL_DEFAULT, D3DRTYPE_SURFACE, this);
+    s.backBuffer = std::make_shared<d3d8::BackBuffer>(s.width, s.height, this);
     if (parameters.EnableAutoDepthStencil) s.depth.Create(s.width, s.height, 0xFFFF);
     s.front.assign(static_cast<size_t>(s.backBuffer->Pitch()) * s.height, 0);
     s.render = d3d8::defaultRenderStates(!s.depth.Empty(), adapter.Caps.MaxPointSize);
@@ -250,34 +315,11 @@ void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
                                        UINT vertexCount) {
     CallLog::Call call(state_->adapter.Log.get(), "DrawPrimitiveUP", type, primitiveCount, vertexData, stride, vertexCount);
     DeviceState& s = *state_;
-    constexpr const char* op = "DrawPrimitiveUP: ";
-    if (!s.inScene) invalidCall(std::string(op) + "called outside BeginScene / EndScene");
-    if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN)
-        invalidCall(std::string(op) + "primitive type " + std::to_string(type) + " is not known");
-    if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP)
-        invalidCall(std::string(op) + "line primitives are not supported");
-    if (primitiveCount == 0) invalidCall(std::string(op) + "the primitive count is 0");
-    if (primitiveCount > s.adapter.Caps.MaxPrimitiveCount)
-        invalidCall(std::string(op) + "primitive count " + std::to_string(primitiveCount) +
-                    " exceeds the device's limit of " + std::to_string(s.adapter.Caps.MaxPrimitiveCount));
-    if (!vertexData) invalidCall(std::string(op) + "the vertex data pointer is null");
     d3d8::VertexLayout layout{};
-    if (s.fvf == 0) invalidCall(std::string(op) + "no vertex format has been set (SetVertexShader)");
-    d3d8::vertexLayoutOf(s.fvf, &layout);
-    if (stride < layout.size)
-        invalidCall(std::string(op) + "stride " + std::to_string(stride) + " is smaller than the vertex format's " +
-                    std::to_string(layout.size) + " bytes");
-    const UINT needed = verticesFor(type, primitiveCount);
-    if (needed > vertexCount)
-        invalidCall(std::string(op) + std::to_string(primitiveCount) + " " + primitiveName(type) + " need " +
-                    std::to_string(needed) + " vertices, " + std::to_string(vertexCount) + " given");
-    if (!layout.pretransformed && s.render.lighting)
-        invalidCall(std::string(op) + "lighting is not supported; set D3DRS_LIGHTING to 0");
-    for (DWORD i = 1; i < d3d8::StageCount; ++i)
-        if (s.stages[i].colorOp != D3DTOP_DISABLE || s.stages[i].alphaOp != D3DTOP_DISABLE)
-            invalidCall(std::string(op) + "texture stage " + std::to_string(i) +
-                        " is enabled; only stage 0 is supported");
-    if (s.backBuffer->IsLocked()) invalidCall(std::string(op) + "the back buffer is locked");
+    if (s.fvf != 0) d3d8::vertexLayoutOf(s.fvf, &layout); // SetVertexShader took only formats it knows
+    const DrawCall draw{s, type, primitiveCount, vertexData, stride, vertexCount, layout};
+    for (const DrawRule& rule : DrawRules)
+        if (rule.broken(draw)) invalidCall("DrawPrimitiveUP: " + rule.error(draw));
 
     const auto* bytes = static_cast<const uint8_t*>(vertexData);
     if (type == D3DPT_POINTLIST)

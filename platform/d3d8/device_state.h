@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/d3d8/back_buffer.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/depth_buffer.h"
 #include "platform/d3d8/pixel_path.h"
@@ -32,7 +33,7 @@ struct DeviceState {
     bool fullScreen = false;
     d3d8::PixelPath path = d3d8::PixelPath::Plain; // chosen when the device is made
 
-    std::shared_ptr<IDirect3DSurface8> backBuffer;
+    std::shared_ptr<d3d8::BackBuffer> backBuffer;
     d3d8::DepthBuffer depth; // empty without a depth buffer
     std::vector<uint8_t> front; // the back buffer's layout: its pitch, R5G6B5
 

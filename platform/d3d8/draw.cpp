@@ -125,7 +125,7 @@ void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<ID
 PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     PixelPipeline p;
     p.target = s.backBuffer.get();
-    p.color = reinterpret_cast<uint16_t*>(p.target->UnsettledBits());
+    p.color = p.target->UnsettledPixels();
     p.colorPitch = s.backBuffer->Pitch() / 2;
     p.width = static_cast<int>(s.width);
     p.height = static_cast<int>(s.height);

@@ -17,6 +17,8 @@
 //   sprite_row.cpp         the stages fused for one sprite row, where the state allows
 //   triangle_span.cpp      the stages after the depth test fused for one triangle span, likewise
 //   clear_present.cpp      Clear and Present
+//   back_buffer.cpp        the back buffer, a whole colour clear owed per row
+//   depth_buffer.cpp       the depth buffer, a whole depth clear owed per row
 //
 // Every stage works on one span (a run of pixels of one row) at a time, over
 // the device's scratch. A stage file holds the plain path, the reference,
@@ -55,9 +57,9 @@ InterpolateFn selectInterpolate(PixelPath path);
 struct PixelPipeline {
     uint16_t* color = nullptr; // back buffer, pitch in pixels
     UINT colorPitch = 0;
-    // The back buffer's surface: a row it still owes a deferred fill is told
-    // before a draw touches it (IDirect3DSurface8::Overwritten or SettleRow).
-    IDirect3DSurface8* target = nullptr;
+    // The back buffer: a draw tells it of each row before touching it
+    // (BackBuffer::BeforeWrite), so that what the row owes is settled or dropped.
+    BackBuffer* target = nullptr;
     bool writesPacked = false; // the write stage puts each pixel it keeps without reading the old one
     uint16_t* depth = nullptr; // null without a depth buffer (or with its test off)
     // Its rows: one that still owes a clear is told before a draw touches it (depth_buffer.h).

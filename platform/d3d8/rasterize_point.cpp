@@ -134,14 +134,16 @@ ColumnSpan columnSpanOf(const Scratch& sc, int n) {
     return c;
 }
 
-// One row of the square: through the fused row when fused (unless it leaves
-// the row to the stages), else through the stages: depth, texels, combine, write.
+// One row of the square: through the fused row when fused, else through the
+// stages: depth, texels, combine, write.
 void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px, int j, Span span, uint16_t depth,
               const uint32_t* flat, bool fused, ColumnSpan columns) {
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
-    if (pipe.target->Owes(static_cast<UINT>(py))) pipe.target->SettleRow(static_cast<UINT>(py));
+    // The row's pixels are read (blended, or kept where a texel or the depth
+    // test leaves them): what it owes is written first.
+    pipe.target->BeforeWrite(static_cast<UINT>(py), static_cast<int>(px), static_cast<int>(px) + count, false);
     // The square is at one depth: a row that owes a clear decides it whole.
     bool testDepth = pipe.depthSetup.test;
     if (testDepth) {
@@ -154,22 +156,25 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
     if (fused) {
         const SamplerSetup& s = pick.first;
         const size_t w = static_cast<size_t>(s.width);
-        const SpriteRow row{pipe.color + py * pipe.colorPitch + px,
-                            testDepth ? pipe.depth + py * pipe.width + px : nullptr,
-                            depth,
-                            count,
-                            s.texels + sc.y0[j] * w,
-                            s.texels + sc.y1[j] * w,
-                            sc.yFrac[j],
-                            &sc.x0[first],
-                            &sc.x1[first],
-                            &sc.xFrac[first],
-                            *flat,
-                            sc.columns16.data(),
-                            columns.lo,
-                            columns.hi,
-                            pipe.width - static_cast<int>(px)};
-        if (pipe.spriteRow(pipe.spriteSetup, row)) return;
+        const SpriteRow row{
+            .color = pipe.color + py * pipe.colorPitch + px,
+            .depth = testDepth ? pipe.depth + py * pipe.width + px : nullptr,
+            .z = depth,
+            .count = count,
+            .row0 = s.texels + sc.y0[j] * w,
+            .row1 = s.texels + sc.y1[j] * w,
+            .fy = sc.yFrac[j],
+            .x0 = &sc.x0[first],
+            .x1 = &sc.x1[first],
+            .fx = &sc.xFrac[first],
+            .diffuse = *flat,
+            .columns = sc.columns16.data(),
+            .lo = columns.lo,
+            .hi = columns.hi,
+            .room = pipe.width - static_cast<int>(px),
+        };
+        pipe.spriteRow(pipe.spriteSetup, row);
+        return;
     }
     const uint8_t* mask = nullptr;
     if (testDepth) {
@@ -213,9 +218,16 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
     // themselves (alpha 0 blends to the pixel as it was), so they take every
     // row whole but those that show nothing; the stages skip the pixels of a
     // row that read only transparent texels.
-    const bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
+    // Decided once for the sprite: the draw has the fused row, the sprite
+    // reads one bilinear level, and the texel columns it reads lie close
+    // enough together to be blended once for each row (every row takes the
+    // same columns, all n pixels).
+    bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
     ColumnSpan columns;
-    if (fusedRows) columns = columnSpanOf(*draw.scratch, n);
+    if (fusedRows) {
+        columns = columnSpanOf(*draw.scratch, n);
+        fusedRows = columnsWorthBlending(n, columns.lo, columns.hi, SpriteBlendedColumnsPerPixel);
+    }
     for (int j = 0; j < rows; ++j) {
         Span span{0, n - 1};
         if (fusedRows) {

@@ -129,11 +129,21 @@ void sampleSpanTexels(const TriangleSetup& t, const PixelPipeline& pipe, Scratch
 // where every pixel of the span passed and none is read, a fill still owed
 // there is overwritten unseen.
 void settleBeforeWrite(const PixelPipeline& pipe, int py, int x0, int n, const uint8_t* mask) {
-    if (!pipe.target->Owes(static_cast<UINT>(py))) return;
-    if (pipe.writesPacked && !mask)
-        pipe.target->Overwritten(static_cast<UINT>(py), x0, x0 + n);
-    else
-        pipe.target->SettleRow(static_cast<UINT>(py));
+    pipe.target->BeforeWrite(static_cast<UINT>(py), x0, x0 + n, pipe.writesPacked && !mask);
+}
+
+// Whether the triangle's spans go through the fused triangle span, decided
+// once for it: the draw has one, and the triangle samples one texel row pair
+// at each height with a colour that varies (a flat colour leaves nothing to
+// fuse: the stages take it as one word), its columns found once or along a
+// wrapping level a power of two wide. A span of it may still leave itself to
+// the stages (shadeSpanFused), where its own columns lie too far apart.
+bool spansFuse(const TriangleSetup& t, const PixelPipeline& pipe) {
+    const SamplerSetup& s = t.sampler;
+    if (!pipe.triangleSpan || !pipe.textured || t.flatColor || !s.bilinear || t.weight != 0 || !atOneHeight(t) ||
+        !s.columns16)
+        return false;
+    return t.separable || (s.wrapU && (s.width & (s.width - 1)) == 0);
 }
 
 // The span through the fused triangle span, where the triangle samples one
@@ -143,11 +153,7 @@ void settleBeforeWrite(const PixelPipeline& pipe, int py, int x0, int n, const u
 bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, int py, int x0, int n, float fy,
                     float fx0, const uint8_t* mask) {
     const SamplerSetup& s = t.sampler;
-    // A flat colour leaves nothing to fuse: the stages take it as one word.
-    if (!pipe.triangleSpan || t.flatColor || !s.bilinear || t.weight != 0 || !atOneHeight(t) || !s.columns16)
-        return false;
     const bool fromU = !t.separable;
-    if (fromU && (!s.wrapU || (s.width & (s.width - 1)) != 0)) return false;
     auto row = [fy](const Plane& p) { return planeRowStart(p, fy); };
     float w = 1.0f;
     if (t.perspective) {
@@ -171,29 +177,31 @@ bool shadeSpanFused(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& 
 
     settleBeforeWrite(pipe, py, x0, n, mask);
     const size_t texelRow = static_cast<size_t>(s.width);
-    TriangleSpan span{};
-    span.color = pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0;
-    span.mask = mask;
-    span.count = n;
-    span.room = static_cast<int>(pipe.colorPitch) - x0;
-    span.row0 = s.texels + static_cast<size_t>(sc.y0[0]) * texelRow;
-    span.row1 = s.texels + static_cast<size_t>(sc.y1[0]) * texelRow;
-    span.fy = sc.yFrac[0];
-    span.range = range;
-    span.columns = s.columns16;
-    span.fromU = fromU;
-    span.x0 = sc.x0.data() + (fromU ? 0 : k);
-    span.x1 = sc.x1.data() + (fromU ? 0 : k);
-    span.fx = sc.xFrac.data() + (fromU ? 0 : k);
-    span.texels = sc.texel.data();
-    span.u = {uRow, t.u.dx};
-    span.width = s.width;
-    span.fx0 = fx0;
-    span.perspective = t.perspective;
-    span.w = w;
-    span.r = {row(t.r), t.r.dx};
-    span.g = {row(t.g), t.g.dx};
-    span.b = {row(t.b), t.b.dx};
+    const int columnsFrom = fromU ? 0 : k;
+    const TriangleSpan span{
+        .color = pipe.color + static_cast<size_t>(py) * pipe.colorPitch + x0,
+        .mask = mask,
+        .count = n,
+        .room = static_cast<int>(pipe.colorPitch) - x0,
+        .row0 = s.texels + static_cast<size_t>(sc.y0[0]) * texelRow,
+        .row1 = s.texels + static_cast<size_t>(sc.y1[0]) * texelRow,
+        .fy = sc.yFrac[0],
+        .range = range,
+        .columns = s.columns16,
+        .fromU = fromU,
+        .x0 = sc.x0.data() + columnsFrom,
+        .x1 = sc.x1.data() + columnsFrom,
+        .fx = sc.xFrac.data() + columnsFrom,
+        .texels = sc.texel.data(),
+        .u = {uRow, t.u.dx},
+        .width = s.width,
+        .fx0 = fx0,
+        .perspective = t.perspective,
+        .w = w,
+        .r = {row(t.r), t.r.dx},
+        .g = {row(t.g), t.g.dx},
+        .b = {row(t.b), t.b.dx},
+    };
     pipe.triangleSpan(pipe.triangleSetup, span);
     return true;
 }
@@ -205,7 +213,7 @@ void shadeSpan(const TriangleSetup& t, const PixelPipeline& pipe, Scratch& sc, i
     const float fx0 = static_cast<float>(x0) - t.ox;
     const uint8_t* mask = nullptr;
     if (!testSpanDepth(t, pipe, sc, py, x0, n, fy, fx0, &mask)) return;
-    if (pipe.textured && shadeSpanFused(t, pipe, sc, py, x0, n, fy, fx0, mask)) return;
+    if (t.fusedSpans && shadeSpanFused(t, pipe, sc, py, x0, n, fy, fx0, mask)) return;
 
     pipe.interpolate(t, sc, fy, fx0, n, pipe.textured);
     uint32_t* diffuse = sc.diffuse.data();
@@ -349,6 +357,7 @@ void rasterizeOriented(const TriangleDraw& draw, const Snapped s[3], const Proje
     Scratch& sc = *draw.scratch;
     t.separable = pipe.textured && !t.perspective && t.u.dy == 0.0f && t.v.dx == 0.0f && t.weight == 0;
     if (t.separable && !findSeparableColumns(t, pipe, sc, s)) return;
+    t.fusedSpans = spansFuse(t, pipe);
     walkRows(t, pipe, sc, rows);
 }
 

@@ -16,7 +16,7 @@ bool spriteRowSetupFor(const DepthSetup& depth, const BlendSetup& blend, const C
     return true;
 }
 
-bool spriteRowPlain(const SpriteRowSetup& s, const SpriteRow& row) {
+void spriteRowPlain(const SpriteRowSetup& s, const SpriteRow& row) {
     const uint32_t fy = static_cast<uint32_t>(row.fy);
     for (int i = 0; i < row.count; ++i) {
         if (row.depth) {
@@ -29,7 +29,6 @@ bool spriteRowPlain(const SpriteRowSetup& s, const SpriteRow& row) {
         const uint32_t color = combinePixel(s.combine, texel, row.diffuse);
         row.color[i] = blendPixel(color, row.color[i], D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     }
-    return true;
 }
 
 SpriteRowFn selectSpriteRow(PixelPath path) {

@@ -42,9 +42,10 @@ struct SpriteRow {
     int room;         // how many pixels the row holds from color (and depth) on, at least count
 };
 
-// Draws the row; false when it leaves the row to the stages (the vector rows
-// do where a row reads texel columns much farther apart than its pixels).
-using SpriteRowFn = bool (*)(const SpriteRowSetup& setup, const SpriteRow& row);
+// Draws the row. The sprite's rows are given to it only where their texel
+// columns lie close enough together to be blended once per row
+// (columnsWorthBlending with SpriteBlendedColumnsPerPixel, decided per sprite).
+using SpriteRowFn = void (*)(const SpriteRowSetup& setup, const SpriteRow& row);
 
 // The setup of a draw's rows; false when the row cannot take the draw: it
 // needs a texture, source-alpha blending over the destination, and the
@@ -54,7 +55,7 @@ bool spriteRowSetupFor(const DepthSetup& depth, const BlendSetup& blend, const C
 // The row of the device's path (null: the path draws sprites through the stages).
 SpriteRowFn selectSpriteRow(PixelPath path);
 
-bool spriteRowPlain(const SpriteRowSetup& setup, const SpriteRow& row);
+void spriteRowPlain(const SpriteRowSetup& setup, const SpriteRow& row);
 
 // The blend's quotient without a division, as the vector rows take it:
 // floor((sum × levels + 32512) / 65025) for 0 <= sum <= 65025, each exact for

@@ -60,55 +60,14 @@ void IDirect3DSurface8::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD
         left = rect->left;
         top = rect->top;
     }
-    if (owedRows_) Settle();
+    Settle();
     locked_ = true;
     locked->Pitch = static_cast<int32_t>(pitch_);
     locked->pBits = bits_.data() + static_cast<size_t>(top) * pitch_ + static_cast<size_t>(left) * BytesPerPixel(format_);
 }
 
-void IDirect3DSurface8::DeferFill(uint16_t value) {
-    if (BytesPerPixel(format_) != 2) invalidCall("DeferFill: the surface has no 16-bit pixels");
-    // Whatever was owed before is overwritten by this fill as a whole.
-    owed_.assign(height_, OwedRun{0, static_cast<int>(width_)});
-    owedRows_ = height_;
-    owedValue_ = value;
-}
-
-void IDirect3DSurface8::SettleRow(UINT y) const {
-    OwedRun& run = owed_[y];
-    if (run.x0 >= run.x1) return;
-    auto* row = reinterpret_cast<uint16_t*>(bits_.data() + static_cast<size_t>(y) * pitch_);
-    std::fill(row + run.x0, row + run.x1, owedValue_);
-    run = OwedRun{};
-    --owedRows_;
-}
-
-void IDirect3DSurface8::Settle() const {
-    for (UINT y = 0; y < height_ && owedRows_; ++y) SettleRow(y);
-}
-
-void IDirect3DSurface8::Overwritten(UINT y, int x0, int x1) {
-    OwedRun& run = owed_[y];
-    if (run.x0 >= run.x1) return;
-    if (x0 <= run.x0) {
-        run.x0 = std::max(run.x0, x1);
-    } else if (x1 >= run.x1) {
-        run.x1 = std::min(run.x1, x0);
-    } else { // inside the run: what lies left of it is owed now, the rest stays owed
-        auto* row = reinterpret_cast<uint16_t*>(bits_.data() + static_cast<size_t>(y) * pitch_);
-        std::fill(row + run.x0, row + x0, owedValue_);
-        run.x0 = x1;
-    }
-    if (run.x0 >= run.x1) {
-        run = OwedRun{};
-        --owedRows_;
-    }
-}
-
-void IDirect3DSurface8::ExchangeBits(std::vector<uint8_t>& other) {
-    if (locked_) invalidCall("ExchangeBits: the surface is locked");
-    if (other.size() != bits_.size()) invalidCall("ExchangeBits: the pixels are not the surface's size");
-    if (owedRows_) Settle();
+void IDirect3DSurface8::SwapBits(std::vector<uint8_t>& other) {
+    if (other.size() != bits_.size()) invalidCall("SwapBits: the pixels are not the surface's size");
     bits_.swap(other);
     ++generation_;
 }

@@ -32,6 +32,7 @@ struct TriangleSetup {
     SamplerSetup sampler; // the level this triangle samples
     SamplerSetup second;  // and the next one, weighted by weight (0: none)
     int32_t weight;
+    bool fusedSpans; // its spans go through the fused triangle span (spansFuse)
     Edge edges[3];
 };
 

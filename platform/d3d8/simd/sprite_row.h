@@ -63,11 +63,10 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRow& row, uin
 }
 
 template <class L>
-bool SpriteRowKernel(const SpriteRowSetup& s, const SpriteRow& row) {
+void SpriteRowKernel(const SpriteRowSetup& s, const SpriteRow& row) {
     const typename L::Du16 d;
     constexpr int N = Lanes(d);
     const int n = row.count;
-    if (!columnsWorthBlending(n, row.lo, row.hi, SpriteBlendedColumnsPerPixel)) return false;
     BlendColumns<L>(row.row0, row.row1, row.fy, row.lo, row.hi, row.columns);
     const auto index = PixelIndices(d);
     for (int i = 0; i < n; i += N) {
@@ -87,7 +86,6 @@ bool SpriteRowKernel(const SpriteRowSetup& s, const SpriteRow& row) {
         std::copy_n(color, rest, row.color + i);
         if (depth) std::copy_n(depths, rest, depth);
     }
-    return true;
 }
 
 } // namespace d3d8::simd
