@@ -376,6 +376,17 @@ protected:
     }
 };
 
+// The back buffer row by row, and how many of its pixels are no longer the clear's colour.
+std::vector<uint16_t> Picture(TestDevice& t, int* changed) {
+    std::vector<uint16_t> picture;
+    for (int y = 0; y < static_cast<int>(Height); ++y)
+        for (int x = 0; x < static_cast<int>(Width); ++x) {
+            picture.push_back(t.Pixel(x, y));
+            *changed += t.Pixel(x, y) != Rgb565(4, 12, 8);
+        }
+    return picture;
+}
+
 std::vector<std::string> RunnablePaths() {
     std::vector<std::string> names;
     for (d3d8::PixelPath path : d3d8::runnablePixelPaths()) names.push_back(d3d8::pixelPathName(path));
@@ -390,17 +401,60 @@ TEST_P(PixelPaths, EverySceneGivesThePlainPathsBytes) {
             t->Clear(0xFF203040);
             scene.draw(*t);
         }
-        std::vector<uint16_t> plainPicture, pathPicture;
-        int changed = 0;
-        for (int y = 0; y < static_cast<int>(Height); ++y)
-            for (int x = 0; x < static_cast<int>(Width); ++x) {
-                plainPicture.push_back(plain.Pixel(x, y));
-                pathPicture.push_back(path.Pixel(x, y));
-                changed += plain.Pixel(x, y) != Rgb565(4, 12, 8);
-            }
+        int changed = 0, unused = 0;
+        const std::vector<uint16_t> plainPicture = Picture(plain, &changed), pathPicture = Picture(path, &unused);
         EXPECT_EQ(pathPicture, plainPicture);
         EXPECT_EQ(path.device->DepthBuffer(), plain.device->DepthBuffer());
         // The scene is not trivially empty.
+        EXPECT_GT(changed, static_cast<int>(Width * Height) / 4);
+    }
+}
+
+// Points of many sizes in one draw, a size now repeating and now changing, give
+// the bytes of the same points drawn one a draw: what the points of one size
+// share is made again for each size, under each way of picking levels.
+TEST_P(PixelPaths, PointsOfManySizesInOneDrawAreThePointsDrawnOneADraw) {
+    struct Row {
+        const char* name;
+        DWORD filter, mipFilter;
+        bool mipChain;
+    } rows[] = {
+        {"one level, bilinear", D3DTEXF_LINEAR, D3DTEXF_NONE, false},
+        {"a mip chain, the nearest level", D3DTEXF_LINEAR, D3DTEXF_POINT, true},
+        {"a mip chain, two levels mixed", D3DTEXF_LINEAR, D3DTEXF_LINEAR, true},
+        {"a mip chain, nearest texels", D3DTEXF_POINT, D3DTEXF_LINEAR, true},
+    };
+    // Each point of the fountain, then again a little farther along x (another
+    // size), then again where it was (its size again).
+    std::vector<SceneVertex> points;
+    for (const SceneVertex& p : Fountain(40, 9, 4.0f)) {
+        SceneVertex farther = p;
+        farther.x += 0.7f;
+        farther.z -= 1.3f;
+        points.insert(points.end(), {p, farther, p});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDevice one(Width, Height, true, Adapter(GetParam())), each(Width, Height, true, Adapter(GetParam()));
+        for (TestDevice* t : {&one, &each}) {
+            IDirect3DDevice8& d = *t->device;
+            t->Clear(0xFF203040);
+            LookAtTheGround(d);
+            d.SetTextureStageState(0, D3DTSS_MAGFILTER, row.filter);
+            d.SetTextureStageState(0, D3DTSS_MINFILTER, row.filter);
+            d.SetTextureStageState(0, D3DTSS_MIPFILTER, row.mipFilter);
+            d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d.SetTexture(0, row.mipChain ? MipChain(d, 40, true) : t->Texture(16, 16, D3DFMT_A1R5G5B5, Ball(16)));
+            SpriteState(d, 2.5f);
+            // Sizes by the distance: the height × 2.5 / distance, about 7 to 18 pixels.
+            d.SetRenderState(D3DRS_POINTSCALE_A, FloatBits(0.0f));
+            d.SetRenderState(D3DRS_POINTSCALE_C, FloatBits(1.0f));
+        }
+        one.Draw(D3DPT_POINTLIST, static_cast<UINT>(points.size()), points);
+        for (const SceneVertex& p : points) each.Draw(D3DPT_POINTLIST, 1, std::vector<SceneVertex>{p});
+        int changed = 0, unused = 0;
+        const std::vector<uint16_t> onePicture = Picture(one, &changed), eachPicture = Picture(each, &unused);
+        EXPECT_EQ(onePicture, eachPicture);
         EXPECT_GT(changed, static_cast<int>(Width * Height) / 4);
     }
 }

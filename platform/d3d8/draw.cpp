@@ -209,7 +209,8 @@ void drawTriangles(DeviceState& s, D3DPRIMITIVETYPE type, UINT count, const uint
 
 void drawPoints(DeviceState& s, UINT count, const uint8_t* data, UINT stride, const VertexLayout& layout) {
     const PixelPipeline pipe = pixelPipelineFor(s, "DrawPrimitiveUP");
-    const PointDraw draw{&pipe, &s.scratch, s.render.pointSpriteEnable != 0};
+    PointShape shape;
+    const PointDraw draw{&pipe, &s.scratch, s.render.pointSpriteEnable != 0, &shape};
     const RenderStates& r = s.render;
     const float pointSize = floatFromBits(r.pointSize);
     const float minSize = floatFromBits(r.pointSizeMin);

@@ -116,10 +116,20 @@ struct TriangleDraw {
 // Rasterizes a convex polygon as a fan, culled as one by its winding.
 void rasterizePolygon(const TriangleDraw& draw, const ProjectedVertex* v, int count);
 
+// What the points of one size share in a draw (rasterize_point.cpp): made for
+// the first point of a size, kept while the next points have the same one.
+struct PointShape {
+    bool made = false;
+    uint32_t sizeBits = 0; // the size it was made for, bit for bit
+    float half = 0.0f, inverse = 0.0f;
+    LevelPick pick;
+    bool fusedRows = false;
+};
 struct PointDraw {
     const PixelPipeline* pipe;
     Scratch* scratch;
     bool sprite; // texture coordinates (0, 0) to (1, 1) across the square
+    PointShape* shape; // one a draw, its points in turn
 };
 // Draws a square of side size pixels centred on (x, y) at depth z with a flat
 // colour, cut to the viewport.

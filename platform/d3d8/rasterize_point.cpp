@@ -9,9 +9,11 @@
 // A square that crosses the viewport's edges is cut to the pixels inside; the
 // coordinates of those pixels are the ones they have in the whole square.
 //
-// In named steps: the pixels the square covers, the sprite coordinates of its
+// In named steps: the shape its size gives (shared by the points of a draw
+// while the size repeats), the pixels the square covers, the sprite coordinates of its
 // columns and rows, and the rows, each cut to the pixels whose texels can show.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/d3d8/pipeline.h"
@@ -28,8 +30,7 @@ struct Cover {
     float left, top; // the whole square's corner, where the sprite coordinates start
 };
 
-bool coverOf(const PixelPipeline& pipe, float x, float y, float size, Cover* c) {
-    const float half = size * 0.5f;
+bool coverOf(const PixelPipeline& pipe, float x, float y, float half, Cover* c) {
     const float left = x - half, right = x + half, top = y - half, bottom = y + half;
     constexpr float limit = 1.0e8f;
     if (!(std::fabs(left) < limit && std::fabs(right) < limit && std::fabs(top) < limit && std::fabs(bottom) < limit))
@@ -43,20 +44,45 @@ bool coverOf(const PixelPipeline& pipe, float x, float y, float size, Cover* c) 
     return c->col0 <= c->col1 && c->row0 <= c->row1;
 }
 
+// What depends on the size alone, for the points of a draw that share it: half
+// the side, its inverse, the level (or two) the size picks (a sprite shows the
+// whole texture on size × size pixels; a plain point shows one texel on all of
+// them), and whether the rows go through the fused row.
+const PointShape& shapeOf(const PointDraw& draw, float size) {
+    PointShape& shape = *draw.shape;
+    const uint32_t bits = std::bit_cast<uint32_t>(size);
+    if (shape.made && shape.sizeBits == bits) return shape;
+    const PixelPipeline& pipe = *draw.pipe;
+    shape.made = true;
+    shape.sizeBits = bits;
+    shape.half = size * 0.5f;
+    shape.inverse = 1.0f / size;
+    shape.pick = LevelPick{};
+    if (pipe.textured) {
+        const float texels = static_cast<float>(pipe.sampler.width) * static_cast<float>(pipe.sampler.height);
+        shape.pick = pickLevels(pipe, draw.sprite ? texels / (size * size) : 0.0f);
+    }
+    // The fused rows keep a pixel whose texels are all transparent by
+    // themselves (alpha 0 blends to the pixel as it was), so they take every
+    // row whole but those that show nothing; the stages skip the pixels of a
+    // row that read only transparent texels.
+    shape.fusedRows = pipe.spriteRow && pipe.textured && shape.pick.first.bilinear && shape.pick.weight == 0;
+    return shape;
+}
+
 // Sprite coordinates: the texel positions of the covered columns and rows, at
-// the level (or two) the square's size picks. A sprite shows the whole
-// texture on size × size pixels; a plain point shows one texel on all of them.
-LevelPick spriteCoordinates(const PointDraw& draw, const Cover& c, int n, int rows, float size, float u, float v) {
+// the level (or two) of the shape.
+void spriteCoordinates(const PointDraw& draw, const PointShape& shape, const Cover& c, int n, int rows, float u,
+                       float v) {
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
-    const float texels = static_cast<float>(pipe.sampler.width) * static_cast<float>(pipe.sampler.height);
-    const LevelPick pick = pickLevels(pipe, draw.sprite ? texels / (size * size) : 0.0f);
+    const LevelPick& pick = shape.pick;
     float* us = sc.u.data();
     float* vs = sc.v.data();
     // Sixteen columns more than the sprite has, for the last vector group of a row.
     const int columns = n + 16;
     if (draw.sprite) {
-        const float inverse = 1.0f / size;
+        const float inverse = shape.inverse;
         // Pixel positions counted in floats, four apart in four lanes: integers
         // below 2^24, each exact, as converting col0 + i would give them.
         auto along = [inverse](float first, float corner, int count, float* out) {
@@ -82,7 +108,6 @@ LevelPick spriteCoordinates(const PointDraw& draw, const Cover& c, int n, int ro
         positions(us, columns, b.width, b.wrapU, b.bilinear, sc.xsB());
         positions(vs, rows, b.height, b.wrapV, b.bilinear, sc.ysB());
     }
-    return pick;
 }
 
 struct Span {
@@ -206,23 +231,19 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
 
 void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size, D3DCOLOR diffuse, float u, float v) {
     const PixelPipeline& pipe = *draw.pipe;
+    const PointShape& shape = shapeOf(draw, size);
     Cover cover;
-    if (!coverOf(pipe, x, y, size, &cover)) return;
+    if (!coverOf(pipe, x, y, shape.half, &cover)) return;
     const int n = static_cast<int>(cover.col1 - cover.col0 + 1);
     const int rows = static_cast<int>(cover.row1 - cover.row0 + 1);
-    LevelPick pick;
-    if (pipe.textured) pick = spriteCoordinates(draw, cover, n, rows, size, u, v);
+    const LevelPick& pick = shape.pick;
+    if (pipe.textured) spriteCoordinates(draw, shape, cover, n, rows, u, v);
     const uint16_t depth = depthValue(z);
     const uint32_t flat = diffuse;
-    // The fused rows keep a pixel whose texels are all transparent by
-    // themselves (alpha 0 blends to the pixel as it was), so they take every
-    // row whole but those that show nothing; the stages skip the pixels of a
-    // row that read only transparent texels.
-    // Decided once for the sprite: the draw has the fused row, the sprite
-    // reads one bilinear level, and the texel columns it reads lie close
-    // enough together to be blended once for each row (every row takes the
-    // same columns, all n pixels).
-    bool fusedRows = pipe.spriteRow && pipe.textured && pick.first.bilinear && pick.weight == 0;
+    // Decided once for the sprite: its shape has the fused row (above), and
+    // the texel columns it reads lie close enough together to be blended once
+    // for each row (every row takes the same columns, all n pixels).
+    bool fusedRows = shape.fusedRows;
     ColumnSpan columns;
     if (fusedRows) {
         columns = columnSpanOf(*draw.scratch, n);
