@@ -137,6 +137,13 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
 XvfbSession::~XvfbSession() {
     randr_.reset(); // the connection goes before its server
     if (server_ > 0) stopServer(server_);
+    if (killed_) {
+        // A killed server leaves its lock file and socket behind; they are
+        // ours, and would keep the number from every later session.
+        const std::string number = display_.substr(1);
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+    }
 }
 
 void XvfbSession::Kill() {
@@ -144,11 +151,11 @@ void XvfbSession::Kill() {
     if (server_ <= 0) return;
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
-    // A killed server leaves its lock file and socket behind; they are ours,
-    // and would keep the number from every later session.
-    const std::string number = display_.substr(1);
-    unlink(("/tmp/.X" + number + "-lock").c_str());
-    unlink(("/tmp/.X11-unix/X" + number).c_str());
+    // The lock file and socket stay until the session ends: a program of the
+    // test that has not connected yet still names this number, and must find
+    // no server there, not the next session's that would take the number
+    // (and its display modes) the moment it were free.
+    killed_ = true;
     server_ = -1;
 }
 

@@ -39,7 +39,8 @@ public:
     const std::string& Failure() const { return failure_; }
     pid_t ServerId() const { return server_; }
     // Ends the server at once (SIGKILL), as a crash would, after closing our
-    // own connection to it; the session is then no longer started.
+    // own connection to it; the session is then no longer started. The number
+    // stays taken until the session ends (see Kill).
     void Kill();
 
     // Offers one more display mode of this size (Xvfb lists only its screen
@@ -59,6 +60,7 @@ private:
     bool connect();
 
     pid_t server_ = -1;
+    bool killed_ = false; // its lock file and socket are left for the destructor
     std::string display_;
     std::string failure_;
     std::unique_ptr<Randr> randr_;

@@ -254,4 +254,15 @@ TEST(WindowXvfbTest, TheWatcherEndsWithTheXServer) {
     close(started.go);
 }
 
+// A killed server's number stays taken while its session lasts: a program of
+// that test that connects late finds no server there, not the next session's.
+TEST(WindowXvfbTest, AKilledServersNumberStaysTakenUntilItsSessionEnds) {
+    XvfbSession server("1024x768x24");
+    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    const int number = std::stoi(server.Display().substr(1));
+    server.Kill();
+    const XvfbSession next("1024x768x24", number, 1);
+    EXPECT_FALSE(next.Started()) << "a new session took " << server.Display() << " while its session lasted";
+}
+
 } // namespace
