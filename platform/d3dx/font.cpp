@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/d3dx/d3dx8.h"
+#include "platform/quiet_standard_error.h"
 
 namespace {
 
@@ -84,31 +85,6 @@ namespace {
 
 constexpr off_t LargestConfigurationFile = off_t{1} << 20;
 
-// Standard error pointed at /dev/null for its life: fontconfig prints its
-// complaints about a configuration ("Fontconfig error: ...") there itself,
-// and our one failure line says what matters.
-class FontconfigQuiet {
-public:
-    FontconfigQuiet() {
-        std::fflush(stderr);
-        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~FontconfigQuiet() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    FontconfigQuiet(const FontconfigQuiet&) = delete;
-    FontconfigQuiet& operator=(const FontconfigQuiet&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 // The configuration file fontconfig would read, or empty when it finds none.
 std::string configurationFile(bool& named) {
     const char* chosen = std::getenv("FONTCONFIG_FILE");
@@ -161,7 +137,7 @@ FcConfig& configuration() {
     if (loadedConfiguration && chosenBy == loadedFor) return *loadedConfiguration;
     loadedConfiguration.reset();
     checkConfigurationFile();
-    FontconfigQuiet quiet;
+    QuietStandardError quiet; // fontconfig's own messages never reach the user
     loadedConfiguration.reset(FcInitLoadConfigAndFonts());
     if (!loadedConfiguration) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
     loadedFor = chosenBy;
@@ -184,7 +160,7 @@ FontMatch matchFont(const std::string& faceName) {
                                                     "no scalable font)"
                                                   : "D3DXCreateFont: no font found for \"" + faceName + "\"";
     FcConfig* config = &configuration();
-    FontconfigQuiet quiet;
+    QuietStandardError quiet; // fontconfig's own messages never reach the user
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern) throw std::bad_alloc();
     if (!faceName.empty())

@@ -60,38 +60,6 @@ std::string SdlReason() {
     return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
 }
 
-volatile int QuietStandardError::active_ = -1;
-
-QuietStandardError::QuietStandardError() {
-    if (active_ >= 0) return; // already quiet
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ < 0 || null < 0) {
-        if (null >= 0) close(null);
-        if (saved_ >= 0) close(saved_);
-        saved_ = -1;
-        return;
-    }
-    dup2(null, STDERR_FILENO);
-    close(null);
-    active_ = saved_;
-}
-
-QuietStandardError::~QuietStandardError() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    SpeakAgain();
-    close(saved_);
-}
-
-void QuietStandardError::SpeakAgain() {
-    const int saved = active_;
-    if (saved < 0) return;
-    dup2(saved, STDERR_FILENO);
-    active_ = -1;
-}
-
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
     for (const ModeSize& mode : modes) {
         if (mode.width == width && mode.height == height) return true;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/quiet_standard_error.h"
 #include "platform/window/frame_pacer.h"
 #include "platform/window/present_kernels.h"
 #include "platform/window/present_path.h"
@@ -44,25 +45,6 @@ enum class FullScreenKind {
 
 // SDL's last error, or a placeholder when it gives none.
 std::string SdlReason();
-
-// Points standard error at /dev/null for its life, so that what the libraries
-// behind SDL print while a window system is tried or a window is made (their
-// own failure lines, driver warnings) does not reach the user: our failure is
-// reported as one line of ours. Restored on every way out.
-class QuietStandardError {
-public:
-    QuietStandardError();
-    ~QuietStandardError();
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-    // Gives standard error back at once, for a line that must be seen (the
-    // process is about to end). Async-signal-safe.
-    static void SpeakAgain();
-
-private:
-    int saved_ = -1;
-    static volatile int active_; // the saved descriptor while quiet, else -1
-};
 
 // A size of a display mode, as the display lists it.
 struct ModeSize {
