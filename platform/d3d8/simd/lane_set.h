@@ -4,7 +4,7 @@
 // register type of every integer kind; Float; bytes, the width) and defines
 // its operations in the namespace of that struct: Vec and Tag carry it, so
 // the kernels' unqualified calls find the lane set's operations by their
-// arguments.
+// arguments. LANE marks an operation; each lane set undefines it at its end.
 #pragma once
 
 #include <array>
@@ -28,6 +28,11 @@ struct Tag {
     using Lane = T;
 };
 
+template <class V>
+struct Rgb {
+    V r, g, b;
+};
+
 // The names a lane set's operations use, declared in its namespace after its Registers.
 #define LANE_SET_DESCRIPTORS                     \
     template <class T>                           \
@@ -47,11 +52,6 @@ struct LaneSet {
     using Du32 = Tag<R, uint32_t>;
     using Di32 = Tag<R, int32_t>;
     using Df32 = Tag<R, float>;
-};
-
-template <class V>
-struct Rgb {
-    V r, g, b;
 };
 
 template <class R, class T>

@@ -1,6 +1,6 @@
 // The NEON lane set (arm64): 128-bit registers, eight 16-bit or four 32-bit
-// lanes, the operations of the SSE2 lane set (lanes_sse2.h) with the same
-// names and meanings. NEON has unsigned compares, a bit select and its own
+// lanes, the operations of the x86 lane sets (lanes_x86.h, lanes_sse2.h)
+// with the same names and meanings. NEON has unsigned compares, a bit select and its own
 // widening and narrowing forms; its quirks live here: its float min and max
 // give NaN where x86's give the second operand, and its conversions
 // saturate where x86's give −2^31, so Min, Max and NearestInt are written to
