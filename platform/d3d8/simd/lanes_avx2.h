@@ -89,10 +89,6 @@ LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
 }
 
 // The bilinear columns' loads, two pixels a register (2K low, 2K + 1 high).
-LANE __m128i columnPair(const int16_t* columns, int32_t x0, int32_t x1) {
-    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x0)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x1)));
-}
 template <int K>
 LANE Vec<uint16_t> ColumnPairs(Du16, const int16_t* columns, const int32_t* x0, const int32_t* x1) {
     return {_mm256_inserti128_si256(_mm256_castsi128_si256(columnPair(columns, x0[2 * K], x1[2 * K])),
@@ -116,11 +112,8 @@ LANE Vec<uint16_t> AdjacentColumnPairs(Du16, const int16_t* columns, const int32
 // The direct filter's loads, two pixels a register (2K low, 2K + 1 high).
 template <int K, class F>
 LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
-    auto pair = [&](int k) {
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel(k, 0))),
-                                 _mm_cvtsi32_si128(static_cast<int>(texel(k, 1))));
-    };
-    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2 * K)), pair(2 * K + 1), 1);
+    const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(texelPair(texel(2 * K, 0), texel(2 * K, 1))),
+                                                 texelPair(texel(2 * K + 1, 0), texel(2 * K + 1, 1)), 1);
     return {_mm256_unpacklo_epi8(both, _mm256_setzero_si256())};
 }
 template <int K, class F>

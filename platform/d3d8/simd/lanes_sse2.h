@@ -95,9 +95,7 @@ LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
 // weight pair, broadcast from the lanes of w.
 template <int K>
 LANE Vec<uint16_t> ColumnPairs(Du16, const int16_t* columns, const int32_t* x0, const int32_t* x1) {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x0[K]));
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x1[K]));
-    return {_mm_unpacklo_epi16(a, b)};
+    return {columnPair(columns, x0[K], x1[K])};
 }
 template <int K>
 LANE Vec<uint16_t> PairWeights(Vec<uint32_t> w) { return {_mm_shuffle_epi32(w.raw, K * 0x55)}; }
@@ -112,9 +110,7 @@ LANE Vec<uint16_t> AdjacentColumnPairs(Du16, const int16_t* columns, const int32
 // texel(K, 1), a pixel's left and right texels, as their channel pairs in words.
 template <int K, class F>
 LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
-    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(texel(K, 0)));
-    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(texel(K, 1)));
-    return {_mm_unpacklo_epi8(_mm_unpacklo_epi8(left, right), _mm_setzero_si128())};
+    return {_mm_unpacklo_epi8(texelPair(texel(K, 0), texel(K, 1)), _mm_setzero_si128())};
 }
 
 } // namespace d3d8::simd::sse2

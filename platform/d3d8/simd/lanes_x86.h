@@ -99,6 +99,17 @@ LANE Int ChannelBytes(Vec<int32_t> p0, Vec<int32_t> p1, Vec<int32_t> p2, Vec<int
     return MM(packus_epi16)(MM(packs_epi32)(p0.raw, p1.raw), MM(packs_epi32)(p2.raw, p3.raw));
 }
 
+// 128-bit halves both lane sets build their loads from: the four channel
+// words of columns x0 and x1, paired (x0's low); and two texels' bytes
+// interleaved (left's low).
+LANE __m128i columnPair(const int16_t* columns, int32_t x0, int32_t x1) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x0)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x1)));
+}
+LANE __m128i texelPair(uint32_t left, uint32_t right) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), _mm_cvtsi32_si128(static_cast<int>(right)));
+}
+
 // Floats and integers.
 template <class T>
 LANE Vec<float> ConvertTo(Df32, Vec<T> v) { return {MM(cvtepi32_ps)(v.raw)}; }
