@@ -1,10 +1,12 @@
 // A vector path's table of kernels (pixel_kernels.h): every kernel
-// instantiated over the lane set L. Included by the one file of each lane set.
+// instantiated over the lane set of registers R. Included by the one file of
+// each lane set.
 #pragma once
 
 #include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/simd/combine.h"
 #include "platform/d3d8/simd/depth.h"
+#include "platform/d3d8/simd/lane_set.h"
 #include "platform/d3d8/simd/sample.h"
 #include "platform/d3d8/simd/sprite_row.h"
 #include "platform/d3d8/simd/triangle_span.h"
@@ -12,8 +14,9 @@
 
 namespace d3d8::simd {
 
-template <class L>
+template <class R>
 constexpr PixelKernels KernelTable(InterpolateFn interpolate) {
+    using L = LaneSet<R>;
     return {
         .depthValues = DepthValues<L>,
         .depthTestLessEqual = DepthTestLessEqual<L>,
@@ -22,8 +25,8 @@ constexpr PixelKernels KernelTable(InterpolateFn interpolate) {
         .sampleBilinear = SampleBilinearKernel<L>,
         .diffuseWords = DiffuseWords<L>,
         .combineOneSourceEach = CombineSources<L>,
-        .writePacked = WritePacked<L>,
-        .writeBlended = WriteBlended<L>,
+        .writePacked = WriteRow<L, true>,
+        .writeBlended = WriteRow<L, false>,
         .spriteRow = SpriteRowKernel<L>,
         .triangleSpan = TriangleSpanKernel<L>,
         .interpolate = interpolate,

@@ -1,6 +1,6 @@
 // The NEON lane set (arm64): 128-bit registers, eight 16-bit or four 32-bit
-// lanes, the operations of the SSE2 lane set (lanes_sse2.h) with the same
-// names and meanings. NEON has unsigned compares, a bit select and its own
+// lanes, the operations of the x86 lane sets (lanes_x86.h, lanes_sse2.h)
+// with the same names and meanings. NEON has unsigned compares, a bit select and its own
 // widening and narrowing forms; its quirks live here: its float min and max
 // give NaN where x86's give the second operand, and its conversions
 // saturate where x86's give −2^31, so Min, Max and NearestInt are written to
@@ -14,33 +14,17 @@
 
 #include "platform/d3d8/simd/lane_set.h"
 
-#define LANE [[gnu::always_inline]] inline
-
 namespace d3d8::simd::neon {
 
-template <class T>
-struct Vec {
-    uint32x4_t raw; // every integer kind in one register type; the operations reinterpret it
+struct Registers {
+    using Int = uint32x4_t; // every integer kind in one register type; the operations reinterpret it
+    using Float = float32x4_t;
+    static constexpr int bytes = 16;
 };
-template <>
-struct Vec<float> {
-    float32x4_t raw;
-};
-template <class T>
-struct Tag {
-    using Lane = T;
-};
-using Du16 = Tag<uint16_t>;
-using Du32 = Tag<uint32_t>;
-using Di32 = Tag<int32_t>;
-using Df32 = Tag<float>;
-using simd::Rgb;
+LANE_SET_DESCRIPTORS;
 
 LANE uint16x8_t u16(Vec<uint16_t> v) { return vreinterpretq_u16_u32(v.raw); }
 LANE Vec<uint16_t> words(uint16x8_t v) { return {vreinterpretq_u32_u16(v)}; }
-
-template <class T>
-constexpr int Lanes(Tag<T>) { return 16 / static_cast<int>(sizeof(T)); }
 
 // Setting, loading and storing.
 template <class T>
@@ -55,23 +39,6 @@ LANE Vec<T> LoadU(Tag<T>, const T* p) { return {vreinterpretq_u32_u8(vld1q_u8(re
 LANE Vec<float> LoadU(Df32, const float* p) { return {vld1q_f32(p)}; }
 template <class T>
 LANE void StoreU(Vec<T> v, Tag<T>, T* p) { vst1q_u8(reinterpret_cast<uint8_t*>(p), vreinterpretq_u8_u32(v.raw)); }
-LANE Vec<uint16_t> LoadPixels(Du16 d, const uint16_t* p) { return LoadU(d, p); }
-LANE void StorePixels(Vec<uint16_t> v, Du16 d, uint16_t* p) { StoreU(v, d, p); }
-LANE Vec<uint16_t> Iota(Du16) {
-    static constexpr uint16_t lanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    return words(vld1q_u16(lanes));
-}
-LANE Vec<uint16_t> PixelIndices(Du16 d) { return Iota(d); }
-LANE Vec<int32_t> Iota(Di32) {
-    static constexpr int32_t lanes[4] = {0, 1, 2, 3};
-    return {vreinterpretq_u32_s32(vld1q_s32(lanes))};
-}
-LANE Vec<float> Iota(Df32) {
-    static constexpr float lanes[4] = {0, 1, 2, 3};
-    return {vld1q_f32(lanes)};
-}
-template <class T, class U>
-LANE Vec<T> BitCast(Tag<T>, Vec<U> v) { return {v.raw}; }
 
 // Arithmetic, wrapping.
 LANE Vec<uint16_t> Add(Vec<uint16_t> a, Vec<uint16_t> b) { return words(vaddq_u16(u16(a), u16(b))); }
@@ -171,7 +138,6 @@ LANE void StoreLowerFour(Vec<uint16_t> v, Du16, uint16_t* p) { vst1_u16(p, vget_
 LANE Vec<uint32_t> LoadWordsAsLanes(Du32, const uint16_t* p) { return {vmovl_u16(vld1_u16(p))}; }
 LANE void StoreLanesAsWords(Vec<uint32_t> v, Du32, uint16_t* p) { vst1_u16(p, vmovn_u32(v.raw)); }
 LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) { return {vmovl_u16(vget_low_u16(vmovl_u8(fourBytes(p))))}; }
-LANE Vec<uint16_t> LoadMaskPixels(Du16, const uint8_t* p) { return words(vmovl_u8(vld1_u8(p))); }
 // Signed, saturating to unsigned: the negative lanes become 0.
 LANE Vec<uint16_t> DemoteClampingNegative(Du16, Vec<int32_t> a, Vec<int32_t> b) {
     return words(vcombine_u16(vqmovun_s32(vreinterpretq_s32_u32(a.raw)), vqmovun_s32(vreinterpretq_s32_u32(b.raw))));
@@ -224,16 +190,7 @@ LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
     const uint8x8_t right = vreinterpret_u8_u32(vdup_n_u32(texel(K, 1)));
     return words(vmovl_u8(vzip1_u8(left, right)));
 }
-template <int K, class F>
-LANE Vec<uint32_t> PerPixel(Du32 d, F value) { return Set(d, value(K)); }
-template <int K, class F>
-LANE Vec<float> PerPixel(Df32 d, F value) { return Set(d, value(K)); }
 
 } // namespace d3d8::simd::neon
 
 #undef LANE
-
-namespace d3d8::simd {
-// The lane set as the kernels take it.
-using Neon = LaneSet<neon::Tag>;
-} // namespace d3d8::simd

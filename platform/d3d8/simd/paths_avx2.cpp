@@ -32,7 +32,7 @@ void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx
 
 } // namespace
 
-const PixelKernels avx2Kernels = simd::KernelTable<simd::Avx2>(interpolateSpanAvx2);
+const PixelKernels avx2Kernels = simd::KernelTable<simd::avx2::Registers>(interpolateSpanAvx2);
 
 } // namespace d3d8
 

@@ -7,6 +7,6 @@
 
 namespace d3d8 {
 
-const PixelKernels neonKernels = simd::KernelTable<simd::Neon>(interpolateSpanPlain);
+const PixelKernels neonKernels = simd::KernelTable<simd::neon::Registers>(interpolateSpanPlain);
 
 } // namespace d3d8

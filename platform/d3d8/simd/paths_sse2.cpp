@@ -7,6 +7,6 @@
 
 namespace d3d8 {
 
-const PixelKernels sse2Kernels = simd::KernelTable<simd::Sse2>(interpolateSpanPlain);
+const PixelKernels sse2Kernels = simd::KernelTable<simd::sse2::Registers>(interpolateSpanPlain);
 
 } // namespace d3d8

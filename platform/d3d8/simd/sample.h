@@ -56,12 +56,11 @@ KERNEL_STEP auto FilterRegister(const SamplerSetup& s, const TexelPositions& xs,
     const auto fy = PerPixel<K>(df, [&](int k) KERNEL_LAMBDA {
         return static_cast<float>(ys.frac[rowShared ? 0 : pixel(k)]);
     });
-    const auto top = ConvertTo(df, WidenMulPairwiseAdd(di, TexelPairs<K>(d, [&](int k, int side) KERNEL_LAMBDA {
-        return texel(k, false, side);
-    }), BitCast(d, wx)));
-    const auto bottom = ConvertTo(df, WidenMulPairwiseAdd(di, TexelPairs<K>(d, [&](int k, int side) KERNEL_LAMBDA {
-        return texel(k, true, side);
-    }), BitCast(d, wx)));
+    auto across = [&](bool bottom) KERNEL_LAMBDA {
+        const auto pairs = TexelPairs<K>(d, [&](int k, int side) KERNEL_LAMBDA { return texel(k, bottom, side); });
+        return ConvertTo(df, WidenMulPairwiseAdd(di, pairs, BitCast(d, wx)));
+    };
+    const auto top = across(false), bottom = across(true);
     const auto sum = Add(Add(Mul(top, Sub(Set(df, 256.0f), fy)), Mul(bottom, fy)), Set(df, 32768.0f));
     return ShiftRight<16>(ConvertTo(di, sum));
 }

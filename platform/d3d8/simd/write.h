@@ -70,8 +70,9 @@ KERNEL_STEP VU PackPixels(VU c) {
     return BitCast(du, PackWords<L>(field(ShiftRight<16>(c)), field(ShiftRight<8>(c)), field(c)));
 }
 
+// The row packed (Packed) or blended; what is left of it at the row's right edge by the plain stage.
 template <class L, bool Packed>
-int WriteGroups(const BlendSetup& s, uint16_t* row, const uint32_t* color, const uint8_t* mask, int count, int room) {
+void WriteRow(const BlendSetup& s, uint16_t* row, const uint32_t* color, const uint8_t* mask, int count, int room) {
     const typename L::Du16 d;
     const typename L::Du32 du;
     const typename L::Di32 di;
@@ -97,20 +98,8 @@ int WriteGroups(const BlendSetup& s, uint16_t* row, const uint32_t* color, const
         }
         StoreLanesAsWords(pixels, du, row + i);
     }
-    return std::min(i, count);
-}
-
-template <class L>
-void WritePacked(const BlendSetup& s, uint16_t* row, const uint32_t* color, const uint8_t* mask, int count, int room) {
-    const int i = WriteGroups<L, true>(s, row, color, mask, count, room);
-    writePackedPlain(s, row + i, color + i, mask ? mask + i : nullptr, count - i, room - i);
-}
-
-template <class L>
-void WriteBlended(const BlendSetup& s, uint16_t* row, const uint32_t* color, const uint8_t* mask, int count,
-                  int room) {
-    const int i = WriteGroups<L, false>(s, row, color, mask, count, room);
-    writeBlendedPlain(s, row + i, color + i, mask ? mask + i : nullptr, count - i, room - i);
+    i = std::min(i, count);
+    (Packed ? writePackedPlain : writeBlendedPlain)(s, row + i, color + i, mask ? mask + i : nullptr, count - i, room - i);
 }
 
 } // namespace d3d8::simd
