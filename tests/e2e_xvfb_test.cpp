@@ -446,6 +446,60 @@ const LossCase Losses[] = {
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses),
                          [](const ::testing::TestParamInfo<LossCase>& loss) { return std::string(loss.param.name); });
 
+// ---- the leak check at exit (the sanitizer build) ------------------------------------------
+
+// Built with the sanitizers, the program checks for leaks as it ends. Run
+// directly, nothing preloaded, on either present path (the renderer path loads
+// the GL driver, which SDL unloads when the window goes): the program ends on
+// SIGTERM with status 0 and nothing on standard error, and its copy with one
+// planted leak of ours (planted_leak.cpp) fails with that leak alone, 64 bytes.
+struct LeakCase {
+    const char* name;
+    const char* program; // in the build's bin directory
+    const char* present; // LUMIVANE_PRESENT
+    bool planted;
+};
+void PrintTo(const LeakCase& row, std::ostream* out) { *out << row.name; }
+
+using LeakCheck = OnXvfbWith<LeakCase>;
+
+TEST_P(LeakCheck, FailsARunOnALeakOfOursAlone) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#endif
+    const LeakCase& row = GetParam();
+    const std::string program = std::string(LUMIVANE_BIN_DIR "/") + row.program;
+    ASSERT_TRUE(fs::exists(program)) << program << " is not built";
+    environment.Set("LUMIVANE_PRESENT", row.present).Unset("LD_PRELOAD");
+    e2e::Child child({program}, environment);
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    ASSERT_TRUE(overlap::windowsShown(environment, 1, true)) << child.Err();
+    // A second and a half of frames: the GL driver's threads at work.
+    std::this_thread::sleep_for(1500ms);
+    kill(child.Id(), SIGTERM);
+    const e2e::Outcome ended = child.Wait(60s);
+    ASSERT_TRUE(ended.exited) << e2e::describe(ended);
+    if (!row.planted) {
+        EXPECT_EQ(ended.status, 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        return;
+    }
+    EXPECT_NE(ended.status, 0) << e2e::describe(ended);
+    EXPECT_NE(ended.err.find("planted_leak.cpp"), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find("SUMMARY: AddressSanitizer: 64 byte(s) leaked in 1 allocation(s)."), std::string::npos)
+        << ended.err;
+}
+
+const LeakCase Leaks[] = {
+    {"RendererPath", "lumivane-lesson01", "renderer", false},
+    {"SurfacePath", "lumivane-lesson01", "surface", false},
+    {"RendererPathPlantedLeak", "lumivane-lesson01-planted-leak", "renderer", true},
+    {"SurfacePathPlantedLeak", "lumivane-lesson01-planted-leak", "surface", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exit, LeakCheck, ::testing::ValuesIn(Leaks),
+                         [](const ::testing::TestParamInfo<LeakCase>& leak) { return std::string(leak.param.name); });
+
 // ---- input that comes while the program starts ---------------------------------------------------
 
 // A click the moment the window has taken the display, while set-up still

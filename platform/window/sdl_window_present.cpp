@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/window/leak_check.h"
 #include "platform/window/present_surface.h"
 #include "platform/window/sdl_window.h"
 
@@ -32,6 +33,7 @@ void SdlWindow::setUpPresent() {
     if (asked == PresentAsked::Renderer || AutoNeedsRenderer(asked, facts)) {
         // Whatever renderer the system offers first, accelerated before software.
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        KeepLoadedLibrariesForLeakCheck(); // the GL driver it loaded, for an instrumented build
         if (renderer_ == nullptr && asked == PresentAsked::Renderer) {
             const std::string reason = SdlReason();
             Destroy();
