@@ -33,7 +33,6 @@ void SdlWindow::setUpPresent() {
     if (asked == PresentAsked::Renderer || AutoNeedsRenderer(asked, facts)) {
         // Whatever renderer the system offers first, accelerated before software.
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        KeepLoadedLibrariesForLeakCheck(); // the GL driver it loaded, for an instrumented build
         if (renderer_ == nullptr && asked == PresentAsked::Renderer) {
             const std::string reason = SdlReason();
             Destroy();
@@ -57,6 +56,9 @@ void SdlWindow::setUpPresent() {
         // SDL's software renderer does not wait at all: we pace those ourselves.
         pacedByUs_ = !facts.accelerated || IsSoftwareGl(glRenderer_);
     }
+    // What SDL loaded for the window and its present (the GL driver, on
+    // Wayland libdecor's plug-in too) stays, in an instrumented build.
+    KeepLoadedLibrariesForLeakCheck();
 }
 
 void SdlWindow::checkPresentChoice() const {
