@@ -207,6 +207,14 @@ bool XvfbSession::ShownSize(int& width, int& height) {
     return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->defaultRootWindow(randr_->display), width, height);
 }
 
+bool XvfbSession::RootRedirected() {
+    if (!connect()) return false;
+    XWindowAttributes attributes{};
+    if (randr_->x->getWindowAttributes(randr_->display, randr_->x->defaultRootWindow(randr_->display), &attributes) == 0)
+        return false;
+    return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
 std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {
     std::vector<uint32_t> pixels;
     if (!connect()) return pixels;

@@ -49,6 +49,10 @@ public:
     bool AddDisplayMode(int width, int height);
     // The size the server's first CRTC shows now, or false when it cannot be read.
     bool ShownSize(int& width, int& height);
+    // Whether some client, a window manager, holds the first screen's root
+    // for substructure redirect: read from the root's event masks, so the
+    // question takes nothing from a manager that is just starting.
+    bool RootRedirected();
     // What the screen shows now, as 0x00RRGGBB words row by row (a 24-bit
     // screen); empty when it cannot be read.
     std::vector<uint32_t> ReadScreen(int& width, int& height);

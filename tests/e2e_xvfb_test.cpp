@@ -86,20 +86,24 @@ struct ScreenCase {
     const char* windowManager = nullptr; // run this window manager first
 };
 
-// Starts a window manager and waits, at most 10 s, until it has made its
-// first windows on the root (it holds the root's substructure redirect by
-// then). Null, with `failure` saying what was seen, when it does not.
-std::unique_ptr<e2e::Child> startWindowManager(const char* name, const e2e::Environment& environment,
-                                               std::string& failure) {
-    const std::vector<std::string> topWindows{"xdotool", "search", "--maxdepth", "1", "--name", ""};
-    const int bare = e2e::countLines(e2e::Run(topWindows, environment, 10s).out);
+// Starts a window manager and waits, at most 10 s, until it holds the root's
+// substructure redirect: from then on the program's own check finds it, and
+// every window mapped is the manager's to frame. (The first windows a manager
+// makes are no such sign: nothing orders them after its hold on the root.)
+// Null, with `failure` saying what was seen, when it does not.
+std::unique_ptr<e2e::Child> startWindowManager(const char* name, XvfbSession& server,
+                                               const e2e::Environment& environment, std::string& failure) {
+    if (server.RootRedirected()) {
+        failure = "the root is redirected before any window manager started";
+        return nullptr;
+    }
     auto manager = std::make_unique<e2e::Child>(std::vector<std::string>{name}, environment);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline && manager->Running()) {
-        if (e2e::countLines(e2e::Run(topWindows, environment, 10s).out) > bare) return manager;
+        if (server.RootRedirected()) return manager;
         std::this_thread::sleep_for(20ms);
     }
-    failure = std::string(name) + " made no window on the root in 10 s: " + manager->Err();
+    failure = std::string(name) + " held no redirect on the root in 10 s: " + manager->Err();
     return nullptr;
 }
 
@@ -126,7 +130,7 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     std::unique_ptr<e2e::Child> windowManager;
     if (row.windowManager != nullptr) {
         std::string failure;
-        windowManager = startWindowManager(row.windowManager, environment, failure);
+        windowManager = startWindowManager(row.windowManager, server, environment, failure);
         ASSERT_TRUE(windowManager) << failure;
     }
 
