@@ -496,12 +496,15 @@ INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCa
 // library crashes on a failed allocation, ends with one line saying there is
 // not enough memory; never a bare crash. The snapshot tool, and the demo on
 // the surface present path, need no GL and run within 512 MB: for those rows
-// only status 0 with nothing on standard error passes.
+// only status 0 with nothing on standard error passes. On the renderer path
+// at 150 MB the GL driver cannot even be mapped, and the X server refuses
+// Mesa's fallback: that too is the not-enough-memory line.
 struct LimitCase {
     const char* name;
     bool snapshot;
     long long bytes;
-    const char* present = nullptr; // LUMIVANE_PRESENT for the demo; set: must cope
+    const char* present = nullptr; // LUMIVANE_PRESENT for the demo
+    bool mustCope = false;         // only status 0 with nothing on standard error passes
 };
 void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
 
@@ -539,7 +542,7 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
     kill(child.Id(), SIGTERM);
     const e2e::Outcome outcome = child.Wait(Limit);
     EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
-    if (row.present != nullptr) {
+    if (row.mustCope) {
         EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
         EXPECT_EQ(outcome.err, "");
     } else if (outcome.exited && outcome.status == 0) {
@@ -559,7 +562,8 @@ const LimitCase Limits[] = {
     {"Demo1GB", false, 1'000'000'000},
     {"Demo1500MB", false, 1'500'000'000},
     {"Snapshot512MB", true, 512ll << 20},
-    {"DemoSurface512MB", false, 512ll << 20, "surface"},
+    {"DemoSurface512MB", false, 512ll << 20, "surface", true},
+    {"DemoRenderer150MB", false, 150'000'000, "renderer"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits),
