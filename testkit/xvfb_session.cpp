@@ -74,7 +74,7 @@ XvfbSession::XvfbSession(std::string screen, int firstDisplay, int attempts, std
 }
 
 XvfbSession::XvfbSession(const TwoScreens& screens) {
-    start({screens.first, screens.second}, 90, 20, std::chrono::seconds(5));
+    start({screens.first, screens.second}, 90, 200, std::chrono::seconds(5));
 }
 
 void XvfbSession::start(const std::vector<std::string>& screens, int firstDisplay, int attempts,
@@ -103,6 +103,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
         posix_spawn_file_actions_destroy(&quiet);
         if (spawned != 0) {
             failure_ = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+            installed_ = false;
             return; // not installed: no other number will do better
         }
 

@@ -26,6 +26,7 @@
 #include "testkit/emulator.h"
 #include "testkit/process.h"
 #include "testkit/asset_dir.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -206,7 +207,7 @@ bool waitForSize(XvfbSession& server, int width, int height, int& shownWidth, in
 
 TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     int width = 0;
     int height = 0;
@@ -290,7 +291,7 @@ TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
 // written as escapes, from both programs.
 TEST(StartFaults, ControlCharactersInAPathStayOnOneLine) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     struct Name {
         const char* name;
         std::string directory;
@@ -434,7 +435,7 @@ TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     SilentSocket silent;
     e2e::Environment environment;
     std::string display = server.Display();
@@ -529,7 +530,7 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
         return;
     }
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));

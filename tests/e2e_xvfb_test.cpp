@@ -27,6 +27,7 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -114,7 +115,7 @@ class EndToEnd : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     const ScreenCase& row = GetParam();
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     if (row.offer640x480) {
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     }
@@ -289,7 +290,7 @@ protected:
           server(secondScreen ? XvfbSession(XvfbSession::TwoScreens{"1024x768x24", "800x600x24"})
                               : XvfbSession("1024x768x24")) {}
     void SetUp() override {
-        if (!server.Started()) GTEST_SKIP() << server.Failure();
+        LUMIVANE_REQUIRE_SERVER(server);
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
         environment.OnlyX(server.Display() + (secondScreen_ ? ".1" : ""));
     }
