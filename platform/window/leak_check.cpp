@@ -13,8 +13,8 @@
 // to scan. A malloc'd block lands there by chance, and the leak check at exit
 // then dies on a wild range ("Tracer caught signal 11"): more often the more
 // libraries with thread-local data stay loaded, as the GL driver now does.
-// Without the interceptor the blocks are ordinary heap blocks, reachable from
-// each thread's vector of them.
+// Without the interceptor those blocks are plain heap blocks that the
+// thread's own TLS points to, and none of them is reported.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
