@@ -88,32 +88,13 @@ build() {
 
 # The sanitizers' settings for the instrumented suite and the harnesses: stop
 # at the first error with its stack. Leaks inside system libraries we do not
-# control are suppressed by library name in tests/lsan.supp.
+# control are suppressed by library name in tests/lsan.supp. Nothing is
+# preloaded: the instrumented programs keep the GL driver loaded themselves
+# (platform/window/leak_check.h), so they are checked as they run directly.
 sanitizer_environment() {
   export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-}
-
-# SDL loads OpenGL and Mesa's driver when it opens a window and unloads them
-# when the window closes. LeakSanitizer then no longer sees the driver's
-# globals and reports every block they still held as a leak, from an "unknown
-# module" that no suppression can name. Preloaded, those libraries stay mapped
-# for the life of the process and LeakSanitizer sees what they hold, so nothing
-# of theirs needs suppressing. (They come before the sanitizer runtime in the
-# load order, which ASan would otherwise refuse; none of them defines what ASan
-# intercepts.)
-keep_gl_loaded() {
-  local dir lib keep=()
-  dir="/usr/lib/$(gcc -print-multiarch)"
-  for lib in "$dir/libGL.so.1" "$dir/libEGL.so.1" "$dir/dri/swrast_dri.so"; do
-    [ -e "$lib" ] && keep+=("$lib")
-  done
-  if [ "${#keep[@]}" -gt 0 ]; then
-    export LD_PRELOAD
-    LD_PRELOAD="$(IFS=:; echo "${keep[*]}")${LD_PRELOAD:+:$LD_PRELOAD}"
-    export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
-  fi
 }
 
 run_suite() {
@@ -139,7 +120,6 @@ sanitizer_suite() {
   (
     sanitizer_environment
     cmake --preset asan >/dev/null && cmake --build --preset asan -j "$(nproc)" || exit 1
-    keep_gl_loaded
     run_suite asan
   )
 }

@@ -26,13 +26,14 @@ function(lumivane_targets_below directory out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Sources that belong to another processor than the one this build is for
-# (the x86-64 vector paths on arm64, their stand-ins on x86-64): listed, so
-# that the check below knows them, but not compiled here.
-function(lumivane_sources_for_other_processors)
+# Sources another build compiles: those of another processor than the one
+# this build is for (the x86-64 vector paths on arm64, their stand-ins on
+# x86-64), and the sanitizer build's own test programs. Listed, so that the
+# check below knows them, but not compiled here.
+function(lumivane_sources_built_elsewhere)
   foreach(source IN LISTS ARGN)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE source)
-    set_property(GLOBAL APPEND PROPERTY LUMIVANE_OTHER_PROCESSOR_SOURCES ${source})
+    set_property(GLOBAL APPEND PROPERTY LUMIVANE_SOURCES_BUILT_ELSEWHERE ${source})
   endforeach()
 endfunction()
 
@@ -42,7 +43,7 @@ endfunction()
 # without its line in a source list would otherwise never be compiled).
 function(lumivane_check_targets)
   lumivane_targets_below(${PROJECT_SOURCE_DIR} targets)
-  get_property(listed GLOBAL PROPERTY LUMIVANE_OTHER_PROCESSOR_SOURCES)
+  get_property(listed GLOBAL PROPERTY LUMIVANE_SOURCES_BUILT_ELSEWHERE)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")

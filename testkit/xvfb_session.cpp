@@ -74,7 +74,7 @@ XvfbSession::XvfbSession(std::string screen, int firstDisplay, int attempts, std
 }
 
 XvfbSession::XvfbSession(const TwoScreens& screens) {
-    start({screens.first, screens.second}, 90, 20, std::chrono::seconds(5));
+    start({screens.first, screens.second}, 90, 200, std::chrono::seconds(5));
 }
 
 void XvfbSession::start(const std::vector<std::string>& screens, int firstDisplay, int attempts,
@@ -103,6 +103,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
         posix_spawn_file_actions_destroy(&quiet);
         if (spawned != 0) {
             failure_ = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+            installed_ = false;
             return; // not installed: no other number will do better
         }
 
@@ -205,6 +206,14 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
 bool XvfbSession::ShownSize(int& width, int& height) {
     if (!connect()) return false;
     return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->defaultRootWindow(randr_->display), width, height);
+}
+
+bool XvfbSession::RootRedirected() {
+    if (!connect()) return false;
+    XWindowAttributes attributes{};
+    if (randr_->x->getWindowAttributes(randr_->display, randr_->x->defaultRootWindow(randr_->display), &attributes) == 0)
+        return false;
+    return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {

@@ -2,7 +2,7 @@
 // free display number it finds, and stops it again when the session ends.
 //
 //     XvfbSession x;
-//     if (!x.Started()) GTEST_SKIP() << x.Failure();
+//     LUMIVANE_REQUIRE_SERVER(x); // testkit/xvfb_required.h
 //     setenv("DISPLAY", x.Display().c_str(), 1);
 #pragma once
 
@@ -18,7 +18,7 @@ public:
     // Tries display numbers firstDisplay, firstDisplay + 1, ... (attempts of
     // them), skipping those with a lock file or a socket, and waits for the
     // server's socket /tmp/.X11-unix/X<N> at most `timeout` for each.
-    explicit XvfbSession(std::string screen = "1024x768x24", int firstDisplay = 90, int attempts = 20,
+    explicit XvfbSession(std::string screen = "1024x768x24", int firstDisplay = 90, int attempts = 200,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // A server of two screens, `-screen 0 first -screen 1 second`. Display()
     // names the server (":N", screen 0, which the session's own calls use);
@@ -33,6 +33,9 @@ public:
     XvfbSession& operator=(const XvfbSession&) = delete;
 
     bool Started() const { return server_ > 0; }
+    // False when Xvfb itself could not be run (not installed); a server that
+    // could not be started otherwise is a failure, never a reason to skip.
+    bool Installed() const { return installed_; }
     // ":N" while started.
     const std::string& Display() const { return display_; }
     // Why the server could not be started.
@@ -49,6 +52,10 @@ public:
     bool AddDisplayMode(int width, int height);
     // The size the server's first CRTC shows now, or false when it cannot be read.
     bool ShownSize(int& width, int& height);
+    // Whether some client, a window manager, holds the first screen's root
+    // for substructure redirect: read from the root's event masks, so the
+    // question takes nothing from a manager that is just starting.
+    bool RootRedirected();
     // What the screen shows now, as 0x00RRGGBB words row by row (a 24-bit
     // screen); empty when it cannot be read.
     std::vector<uint32_t> ReadScreen(int& width, int& height);
@@ -61,6 +68,7 @@ private:
 
     pid_t server_ = -1;
     bool killed_ = false; // its lock file and socket are left for the destructor
+    bool installed_ = true;
     std::string display_;
     std::string failure_;
     std::unique_ptr<Randr> randr_;

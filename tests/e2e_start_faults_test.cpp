@@ -26,6 +26,7 @@
 #include "testkit/emulator.h"
 #include "testkit/process.h"
 #include "testkit/asset_dir.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -206,7 +207,7 @@ bool waitForSize(XvfbSession& server, int width, int height, int& shownWidth, in
 
 TEST(StartFaults, EachEndsTheProgramWithOneLineNamingTheCauseAndLeavesTheDisplay) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     int width = 0;
     int height = 0;
@@ -290,7 +291,7 @@ TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
 // written as escapes, from both programs.
 TEST(StartFaults, ControlCharactersInAPathStayOnOneLine) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     struct Name {
         const char* name;
         std::string directory;
@@ -434,7 +435,7 @@ TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     SilentSocket silent;
     e2e::Environment environment;
     std::string display = server.Display();
@@ -496,12 +497,15 @@ INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCa
 // library crashes on a failed allocation, ends with one line saying there is
 // not enough memory; never a bare crash. The snapshot tool, and the demo on
 // the surface present path, need no GL and run within 512 MB: for those rows
-// only status 0 with nothing on standard error passes.
+// only status 0 with nothing on standard error passes. On the renderer path
+// at 150 MB the GL driver cannot even be mapped, and the X server refuses
+// Mesa's fallback: that too is the not-enough-memory line.
 struct LimitCase {
     const char* name;
     bool snapshot;
     long long bytes;
-    const char* present = nullptr; // LUMIVANE_PRESENT for the demo; set: must cope
+    const char* present = nullptr; // LUMIVANE_PRESENT for the demo
+    bool mustCope = false;         // only status 0 with nothing on standard error passes
 };
 void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
 
@@ -526,7 +530,7 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
         return;
     }
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
@@ -539,7 +543,7 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
     kill(child.Id(), SIGTERM);
     const e2e::Outcome outcome = child.Wait(Limit);
     EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
-    if (row.present != nullptr) {
+    if (row.mustCope) {
         EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
         EXPECT_EQ(outcome.err, "");
     } else if (outcome.exited && outcome.status == 0) {
@@ -559,7 +563,8 @@ const LimitCase Limits[] = {
     {"Demo1GB", false, 1'000'000'000},
     {"Demo1500MB", false, 1'500'000'000},
     {"Snapshot512MB", true, 512ll << 20},
-    {"DemoSurface512MB", false, 512ll << 20, "surface"},
+    {"DemoSurface512MB", false, 512ll << 20, "surface", true},
+    {"DemoRenderer150MB", false, 150'000'000, "renderer"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits),

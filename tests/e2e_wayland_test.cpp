@@ -18,6 +18,7 @@
 
 #include "testkit/emulator.h"
 #include "testkit/process.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr int OutputHeight = 576;
 class OnWeston : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!server_.Started()) GTEST_SKIP() << server_.Failure();
+        LUMIVANE_REQUIRE_SERVER(server_);
         char pattern[] = "/tmp/lumivane-wayland-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr); // 0700, as a runtime directory must be
         runtime_ = pattern;

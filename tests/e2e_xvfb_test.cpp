@@ -27,6 +27,7 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -86,20 +87,24 @@ struct ScreenCase {
     const char* windowManager = nullptr; // run this window manager first
 };
 
-// Starts a window manager and waits, at most 10 s, until it has made its
-// first windows on the root (it holds the root's substructure redirect by
-// then). Null, with `failure` saying what was seen, when it does not.
-std::unique_ptr<e2e::Child> startWindowManager(const char* name, const e2e::Environment& environment,
-                                               std::string& failure) {
-    const std::vector<std::string> topWindows{"xdotool", "search", "--maxdepth", "1", "--name", ""};
-    const int bare = e2e::countLines(e2e::Run(topWindows, environment, 10s).out);
+// Starts a window manager and waits, at most 10 s, until it holds the root's
+// substructure redirect: from then on the program's own check finds it, and
+// every window mapped is the manager's to frame. (The first windows a manager
+// makes are no such sign: nothing orders them after its hold on the root.)
+// Null, with `failure` saying what was seen, when it does not.
+std::unique_ptr<e2e::Child> startWindowManager(const char* name, XvfbSession& server,
+                                               const e2e::Environment& environment, std::string& failure) {
+    if (server.RootRedirected()) {
+        failure = "the root is redirected before any window manager started";
+        return nullptr;
+    }
     auto manager = std::make_unique<e2e::Child>(std::vector<std::string>{name}, environment);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline && manager->Running()) {
-        if (e2e::countLines(e2e::Run(topWindows, environment, 10s).out) > bare) return manager;
+        if (server.RootRedirected()) return manager;
         std::this_thread::sleep_for(20ms);
     }
-    failure = std::string(name) + " made no window on the root in 10 s: " + manager->Err();
+    failure = std::string(name) + " held no redirect on the root in 10 s: " + manager->Err();
     return nullptr;
 }
 
@@ -110,7 +115,7 @@ class EndToEnd : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     const ScreenCase& row = GetParam();
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     if (row.offer640x480) {
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     }
@@ -126,7 +131,7 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     std::unique_ptr<e2e::Child> windowManager;
     if (row.windowManager != nullptr) {
         std::string failure;
-        windowManager = startWindowManager(row.windowManager, environment, failure);
+        windowManager = startWindowManager(row.windowManager, server, environment, failure);
         ASSERT_TRUE(windowManager) << failure;
     }
 
@@ -285,7 +290,7 @@ protected:
           server(secondScreen ? XvfbSession(XvfbSession::TwoScreens{"1024x768x24", "800x600x24"})
                               : XvfbSession("1024x768x24")) {}
     void SetUp() override {
-        if (!server.Started()) GTEST_SKIP() << server.Failure();
+        LUMIVANE_REQUIRE_SERVER(server);
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
         environment.OnlyX(server.Display() + (secondScreen_ ? ".1" : ""));
     }
@@ -445,6 +450,60 @@ const LossCase Losses[] = {
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses),
                          [](const ::testing::TestParamInfo<LossCase>& loss) { return std::string(loss.param.name); });
+
+// ---- the leak check at exit (the sanitizer build) ------------------------------------------
+
+// Built with the sanitizers, the program checks for leaks as it ends. Run
+// directly, nothing preloaded, on either present path (the renderer path loads
+// the GL driver, which SDL unloads when the window goes): the program ends on
+// SIGTERM with status 0 and nothing on standard error, and its copy with one
+// planted leak of ours (planted_leak.cpp) fails with that leak alone, 64 bytes.
+struct LeakCase {
+    const char* name;
+    const char* program; // in the build's bin directory
+    const char* present; // LUMIVANE_PRESENT
+    bool planted;
+};
+void PrintTo(const LeakCase& row, std::ostream* out) { *out << row.name; }
+
+using LeakCheck = OnXvfbWith<LeakCase>;
+
+TEST_P(LeakCheck, FailsARunOnALeakOfOursAlone) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#endif
+    const LeakCase& row = GetParam();
+    const std::string program = std::string(LUMIVANE_BIN_DIR "/") + row.program;
+    ASSERT_TRUE(fs::exists(program)) << program << " is not built";
+    environment.Set("LUMIVANE_PRESENT", row.present).Unset("LD_PRELOAD");
+    e2e::Child child({program}, environment);
+    ASSERT_TRUE(child.Started()) << child.Failure();
+    ASSERT_TRUE(overlap::windowsShown(environment, 1, true)) << child.Err();
+    // A second and a half of frames: the GL driver's threads at work.
+    std::this_thread::sleep_for(1500ms);
+    kill(child.Id(), SIGTERM);
+    const e2e::Outcome ended = child.Wait(60s);
+    ASSERT_TRUE(ended.exited) << e2e::describe(ended);
+    if (!row.planted) {
+        EXPECT_EQ(ended.status, 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        return;
+    }
+    EXPECT_NE(ended.status, 0) << e2e::describe(ended);
+    EXPECT_NE(ended.err.find("planted_leak.cpp"), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find("SUMMARY: AddressSanitizer: 64 byte(s) leaked in 1 allocation(s)."), std::string::npos)
+        << ended.err;
+}
+
+const LeakCase Leaks[] = {
+    {"RendererPath", "lumivane-lesson01", "renderer", false},
+    {"SurfacePath", "lumivane-lesson01", "surface", false},
+    {"RendererPathPlantedLeak", "lumivane-lesson01-planted-leak", "renderer", true},
+    {"SurfacePathPlantedLeak", "lumivane-lesson01-planted-leak", "surface", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exit, LeakCheck, ::testing::ValuesIn(Leaks),
+                         [](const ::testing::TestParamInfo<LeakCase>& leak) { return std::string(leak.param.name); });
 
 // ---- input that comes while the program starts ---------------------------------------------------
 

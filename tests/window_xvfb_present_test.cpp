@@ -15,6 +15,7 @@
 #include "platform/runtime/system_runtime.h"
 #include "platform/window/present_kernels.h"
 #include "testkit/scoped_environment.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -64,7 +65,7 @@ protected:
 
 TEST_P(WindowXvfbPresentTest, ARealModeShowsEveryPixelWidenedByTheRule) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     const std::vector<uint16_t> pixels = picture();
     int width = 0;
@@ -88,7 +89,7 @@ TEST_P(WindowXvfbPresentTest, ARealModeShowsEveryPixelWidenedByTheRule) {
 
 TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScalersPicture) {
     XvfbSession server("1280x1024x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     const std::vector<uint16_t> pixels = picture();
     int width = 0;
     int height = 0;
@@ -125,7 +126,7 @@ TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScaler
 
 TEST(WindowXvfbPresentChoiceTest, AutoTakesTheSurfaceWithoutMakingARendererWhereTheServerHasNoDirectRendering) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ScopedEnvironment environment;
     environment.Set("DISPLAY", server.Display());
     environment.Set("SDL_VIDEODRIVER", "x11");

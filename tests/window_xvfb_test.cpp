@@ -18,6 +18,7 @@
 #include "platform/runtime/system_runtime.h"
 #include "testkit/process.h"
 #include "testkit/scoped_environment.h"
+#include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
 namespace {
@@ -30,7 +31,7 @@ void useServer(ScopedEnvironment& environment, const XvfbSession& server) {
 
 TEST(WindowXvfbTest, FullScreenCoversTheWholeScreenWithBlackBarsWithoutAWindowManager) {
     XvfbSession server("1280x720x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ScopedEnvironment environment;
     useServer(environment, server);
 
@@ -166,7 +167,7 @@ void startChild(Ending ending, RunningChild& started) {
 
 TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     ScopedEnvironment environment;
     useServer(environment, server);
@@ -237,7 +238,7 @@ TEST(WindowXvfbTest, ARealModeIsGivenBackHoweverTheProcessEnds) {
 // holds the display's record ends it, though the program is still there.
 TEST(WindowXvfbTest, TheWatcherEndsWithTheXServer) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     ScopedEnvironment environment;
     useServer(environment, server);
@@ -258,7 +259,7 @@ TEST(WindowXvfbTest, TheWatcherEndsWithTheXServer) {
 // that test that connects late finds no server there, not the next session's.
 TEST(WindowXvfbTest, AKilledServersNumberStaysTakenUntilItsSessionEnds) {
     XvfbSession server("1024x768x24");
-    if (!server.Started()) GTEST_SKIP() << server.Failure();
+    LUMIVANE_REQUIRE_SERVER(server);
     const int number = std::stoi(server.Display().substr(1));
     server.Kill();
     const XvfbSession next("1024x768x24", number, 1);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/window/leak_check.h"
 #include "platform/window/present_surface.h"
 #include "platform/window/sdl_window.h"
 
@@ -55,6 +56,9 @@ void SdlWindow::setUpPresent() {
         // SDL's software renderer does not wait at all: we pace those ourselves.
         pacedByUs_ = !facts.accelerated || IsSoftwareGl(glRenderer_);
     }
+    // What SDL loaded for the window and its present (the GL driver, on
+    // Wayland libdecor's plug-in too) stays, in an instrumented build.
+    KeepLoadedLibrariesForLeakCheck();
 }
 
 void SdlWindow::checkPresentChoice() const {

@@ -26,6 +26,7 @@ bool loadAll(X11Calls& x) {
            load(x11, "XCheckIfEvent", x.checkIfEvent) && load(x11, "XGetImage", x.getImage) &&
            load(x11, "XGetErrorText", x.getErrorText) && load(x11, "XSetErrorHandler", x.setErrorHandler) &&
            load(x11, "XSetIOErrorHandler", x.setIOErrorHandler) &&
+           load(x11, "XQueryExtension", x.queryExtension) &&
            load(randr, "XRRQueryVersion", x.queryVersion) &&
            load(randr, "XRRGetScreenResourcesCurrent", x.getScreenResourcesCurrent) &&
            load(randr, "XRRFreeScreenResources", x.freeScreenResources) &&

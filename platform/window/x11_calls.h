@@ -30,6 +30,7 @@ struct X11Calls {
     decltype(&::XGetErrorText) getErrorText = nullptr;
     decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
     decltype(&::XSetIOErrorHandler) setIOErrorHandler = nullptr;
+    decltype(&::XQueryExtension) queryExtension = nullptr;
     decltype(&::XRRQueryVersion) queryVersion = nullptr;
     decltype(&::XRRGetScreenResourcesCurrent) getScreenResourcesCurrent = nullptr;
     decltype(&::XRRFreeScreenResources) freeScreenResources = nullptr;

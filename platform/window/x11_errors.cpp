@@ -22,6 +22,8 @@ Display* watchedDisplay = nullptr;
 Window watchedWindow = 0;
 volatile std::sig_atomic_t windowGone = 0;  // destroyed from outside, not yet taken
 volatile std::sig_atomic_t windowDead = 0;  // destroyed from outside at some time
+Display* glxAskedOf = nullptr;               // the connection glxRequest was asked on
+int glxRequest = -1;                         // the GLX extension's major opcode there
 struct sigaction previousSegv {};
 struct sigaction previousBus {};
 struct sigaction previousAbort {};
@@ -32,6 +34,14 @@ struct sigaction previousAbort {};
     _exit(1);
 }
 
+// The address-space limit in MB, when one is set (async-signal-safe).
+bool addressSpaceLimit(unsigned long long& megabytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    megabytes = limit.rlim_cur >> 20;
+    return true;
+}
+
 int onXError(Display* display, XErrorEvent* error) {
     if (watchedWindow != 0 && (error->resourceid == watchedWindow || windowDead)) {
         windowDead = 1;
@@ -40,6 +50,19 @@ int onXError(Display* display, XErrorEvent* error) {
     }
     char text[256] = "unknown error";
     if (const X11Calls* x = LoadX11Calls()) x->getErrorText(display, error->error_code, text, sizeof text);
+    // Where GL's driver cannot be mapped, Mesa falls back to asking the
+    // server for an indirect context, which a server without one refuses:
+    // under an address-space limit that refusal means too little memory for
+    // the driver, and the line says so.
+    unsigned long long megabytes = 0;
+    if (display == glxAskedOf && error->request_code == glxRequest && addressSpaceLimit(megabytes)) {
+        QuietStandardError::SpeakAgain();
+        ReportFailureLine(program_invocation_short_name,
+                          "not enough memory: the GL driver did not load under the address-space limit of " +
+                              std::to_string(megabytes) + " MB (the X server refused GLX request " +
+                              std::to_string(error->minor_code) + ": " + text + ")");
+        _exit(1);
+    }
     lostTheDisplay(std::string("X error ") + text + " (request " + std::to_string(error->request_code) + "." +
                    std::to_string(error->minor_code) + ", resource " + std::to_string(error->resourceid) + ")");
 }
@@ -72,12 +95,11 @@ void onCrash(int number) {
     // Under an address-space limit, a library that crashes has almost always
     // met a failed allocation it did not check (Mesa's driver does so from
     // about 2 GB down): that is not enough memory, and says so.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    unsigned long long value = 0;
+    if (addressSpaceLimit(value)) {
         QuietStandardError::SpeakAgain();
         char megabytes[24];
         size_t at = sizeof megabytes;
-        unsigned long long value = limit.rlim_cur >> 20;
         do {
             megabytes[--at] = static_cast<char>('0' + value % 10);
             value /= 10;
@@ -115,6 +137,15 @@ void WatchXErrors() {
 
 void WatchXWindow(void* display, unsigned long window) {
     watchedDisplay = static_cast<Display*>(display);
+    // Which requests are GLX's, asked once per connection before GL is set up.
+    const X11Calls* x = LoadX11Calls();
+    if (x != nullptr && watchedDisplay != nullptr && glxAskedOf != watchedDisplay) {
+        int major = 0;
+        int firstEvent = 0;
+        int firstError = 0;
+        glxRequest = x->queryExtension(watchedDisplay, "GLX", &major, &firstEvent, &firstError) ? major : -1;
+        glxAskedOf = watchedDisplay;
+    }
     watchedWindow = window;
     windowGone = 0;
     windowDead = 0;
