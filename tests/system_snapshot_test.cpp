@@ -414,10 +414,22 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             break;
         case Kind::UnwritableDirectory:
             if (geteuid() == 0) {
-                std::cout << "[ skipped  ] " << c.name << ": root may write any directory\n";
-                continue;
+                // Root may write any directory, so the tool runs as nobody,
+                // who owns the file but not the directory around it.
+                before = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+                std::vector<std::string> probe = before;
+                for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "/dev/null"}))
+                    probe.push_back(word);
+                if (e2e::Run(probe, e2e::Environment{}, ProgramLimit()).status != 0) {
+                    std::cout << "[ skipped  ] " << c.name << ": nobody cannot run the tool from this build\n";
+                    continue;
+                }
+                ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+                fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+            } else {
+                fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
             }
-            fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
             break;
         case Kind::LongName:
             fs::remove(target);
@@ -432,6 +444,8 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             before = {"strace", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGTERM", "--"};
             break;
         }
+        struct stat original {};
+        const ino_t before_inode = lstat(target.c_str(), &original) == 0 ? original.st_ino : 0;
         std::vector<std::string> words = before;
         for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
         const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
@@ -471,6 +485,13 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         case Kind::LongName:
             EXPECT_EQ(left, std::vector<std::string>{out.filename().string()});
             break;
+        case Kind::UnwritableDirectory: {
+            struct stat written {};
+            ASSERT_EQ(stat(target.c_str(), &written), 0);
+            EXPECT_EQ(written.st_ino, before_inode) << "the file was replaced, not written in place";
+            EXPECT_EQ(left, std::vector<std::string>{"frame.png"});
+            break;
+        }
         default:
             break;
         }
