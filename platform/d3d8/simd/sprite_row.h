@@ -1,4 +1,4 @@
-// The sprite row over the lane set L: Lanes(du16) pixels a register through
+// The sprite rows over the lane set L: Lanes(du16) pixels a register through
 // depth, bilinear texels, combine, blend and pack, in 16-bit lanes (and exact
 // floats for one quotient), the same integers as the plain row
 // (sprite_row.cpp): the texels from blended columns (bilinear_columns.h), the
@@ -29,25 +29,64 @@ KERNEL_STEP V BlendSum(V src, V dst, V a, V inverse) {
     return Add(Mul(src, a), Mul(dst, inverse));
 }
 
+// Lanes(d32) pixels' texels as ARGB words, in order, from the blended
+// columns, with the pair weights the sprite made once for them (SpriteWeights):
+// as AcrossColumns, each pixel's two columns loaded at once where they are adjacent.
+template <class L, bool Adjacent>
+KERNEL_STEP auto SpriteTexels(const int16_t* columns, const int32_t* x0, const int32_t* x1, const uint16_t* weights) {
+    const typename L::Di32 di;
+    const typename L::Du16 d;
+    constexpr int N = Lanes(d);
+    auto across = [&]<int K>() KERNEL_LAMBDA {
+        const auto pairs = Adjacent ? AdjacentColumnPairs<K>(d, columns, x0) : ColumnPairs<K>(d, columns, x0, x1);
+        return ShiftRight<16>(Add(WidenMulPairwiseAdd(di, pairs, LoadU(d, weights + K * N)), Set(di, 8388608 + 32768)));
+    };
+    return PixelsFromChannels(across.template operator()<0>(), across.template operator()<1>(),
+                              across.template operator()<2>(), across.template operator()<3>());
+}
+
+// Each pixel's pair weights (256 − fx, fx) as the across step multiplies
+// them, for the pixels 0 to count rounded up to a register: the same on every
+// row of a sprite, so made once for it. Eight words a pixel, register K of
+// pixels i.. at weights + 8 i + K × Lanes(du16).
+template <class L>
+KERNEL_STEP void SpriteWeights(const int32_t* fx, int count, uint16_t* weights) {
+    const typename L::Di32 di;
+    const typename L::Du32 du;
+    const typename L::Du16 d;
+    constexpr int H = Lanes(du), N = Lanes(d);
+    for (int i = 0; i < count; i += H) {
+        const auto f = BitCast(du, LoadU(di, fx + i));
+        const auto w = Or(ShiftLeft<16>(f), Sub(Set(du, 256), f));
+        uint16_t* out = weights + 8 * i;
+        StoreU(PairWeights<0>(w), d, out);
+        StoreU(PairWeights<1>(w), d, out + N);
+        StoreU(PairWeights<2>(w), d, out + 2 * N);
+        StoreU(PairWeights<3>(w), d, out + 3 * N);
+    }
+}
+
 // A register of pixels whose arrays all hold that many entries; live marks
 // those of the row, and half says the second half is past it (and needs no texels).
-template <class L, class V>
-KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRow& row, uint16_t* color, uint16_t* depth,
-                              const int32_t* x0, const int32_t* x1, const int32_t* fx, V live, bool half) {
+template <class L, bool Adjacent, class V>
+KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, uint16_t* color, uint16_t* depth,
+                              int i, V live, bool half) {
     const typename L::Du16 d;
     const typename L::Du32 du;
     constexpr int H = Lanes(du);
     V draw = live;
     if (depth) {
         const V stored = LoadPixels(d, depth);
-        const V z = Set(d, row.z);
+        const V z = Set(d, sp.z);
         draw = And(draw, DepthPasses<L>(s.depth.func, z, stored));
         if (AllFalse(d, draw)) return;
         if (s.depth.write) StorePixels(IfThenElse(draw, z, stored), d, depth);
     }
-    const auto t0 = AcrossColumns<L, false>(row.columns, x0, x1, fx);
-    const auto t1 = half ? Zero(du) : AcrossColumns<L, false>(row.columns, x0 + H, x1 + H, fx + H);
-    const uint32_t c = row.diffuse;
+    const int32_t *x0 = sp.x0 + i, *x1 = sp.x1 + i;
+    const uint16_t* weights = sp.weights + 8 * i;
+    const auto t0 = SpriteTexels<L, Adjacent>(sp.columns, x0, x1, weights);
+    const auto t1 = half ? Zero(du) : SpriteTexels<L, Adjacent>(sp.columns, x0 + H, x1 + H, weights + 8 * H);
+    const uint32_t c = sp.diffuse;
     const V a = PickSource<L>(s.alpha, Channel<L, 24>(t0, t1), c >> 24);
     draw = AndNot(Eq(a, Zero(d)), draw); // alpha 0 keeps the pixel
     if (AllFalse(d, draw)) return;
@@ -62,30 +101,50 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRow& row, uin
     StorePixels(IfThenElse(draw, Pack565(r5, g6, b5), old), d, color);
 }
 
-template <class L>
-void SpriteRowKernel(const SpriteRowSetup& s, const SpriteRow& row) {
+// The sprite's rows: the pair weights once, then each row drawn its columns
+// blended (with the first column again after the last where a pixel wraps).
+template <class L, bool Adjacent>
+void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
     const typename L::Du16 d;
     constexpr int N = Lanes(d);
-    const int n = row.count;
-    BlendColumns<L>(row.row0, row.row1, row.fy, row.lo, row.hi, row.columns);
+    const int n = sp.count;
+    SpriteWeights<L>(sp.fx, n, sp.weights);
     const auto index = PixelIndices(d);
-    for (int i = 0; i < n; i += N) {
-        const int rest = n - i;
-        const auto live = Lt(index, Set(d, static_cast<uint16_t>(std::min(rest, N))));
-        uint16_t* depth = row.depth ? row.depth + i : nullptr;
-        if (row.room - i >= N) { // the lanes past the row are read and written back as they are
-            SpritePixels<L>(s, row, row.color + i, depth, row.x0 + i, row.x1 + i, row.fx + i, live, rest <= N / 2);
-            continue;
+    const size_t width = static_cast<size_t>(sp.width);
+    for (int j = 0; j < sp.rows; ++j) {
+        const DepthBuffer::Meeting meeting = sp.meetings[j];
+        if (meeting == DepthBuffer::Meeting::None) continue;
+        const uint32_t* row0 = sp.texels + static_cast<size_t>(sp.y0[j]) * width;
+        const uint32_t* row1 = sp.texels + static_cast<size_t>(sp.y1[j]) * width;
+        BlendColumns<L>(row0, row1, sp.fy[j], sp.lo, sp.hi, sp.columns);
+        if (Adjacent && sp.wraps) BlendColumns<L>(row0, row1, sp.fy[j], 0, 0, sp.columns + 4 * width);
+        uint16_t* color = sp.color + static_cast<size_t>(j) * sp.colorPitch;
+        uint16_t* depth = meeting == DepthBuffer::Meeting::Tested ? sp.depth + static_cast<size_t>(j) * sp.depthPitch : nullptr;
+        for (int i = 0; i < n; i += N) {
+            const int rest = n - i;
+            const auto live = Lt(index, Set(d, static_cast<uint16_t>(std::min(rest, N))));
+            uint16_t* depthAt = depth ? depth + i : nullptr;
+            if (sp.room - i >= N) { // the lanes past the row are read and written back as they are
+                SpritePixels<L, Adjacent>(s, sp, color + i, depthAt, i, live, rest <= N / 2);
+                continue;
+            }
+            // At the right edge: through copies.
+            uint16_t colors[N] = {}, depths[N] = {};
+            std::copy_n(color + i, rest, colors);
+            if (depthAt) std::copy_n(depthAt, rest, depths);
+            SpritePixels<L, Adjacent>(s, sp, colors, depthAt ? depths : nullptr, i, live, rest <= N / 2);
+            std::copy_n(colors, rest, color + i);
+            if (depthAt) std::copy_n(depths, rest, depthAt);
         }
-        // At the right edge: through copies.
-        uint16_t color[N] = {}, depths[N] = {};
-        std::copy_n(row.color + i, rest, color);
-        if (depth) std::copy_n(depth, rest, depths);
-        SpritePixels<L>(s, row, color, depth ? depths : nullptr, row.x0 + i, row.x1 + i, row.fx + i, live,
-                        rest <= N / 2);
-        std::copy_n(color, rest, row.color + i);
-        if (depth) std::copy_n(depths, rest, depth);
     }
+}
+
+template <class L>
+void SpriteRowKernel(const SpriteRowSetup& s, const SpriteRows& sprite) {
+    if (sprite.adjacent)
+        SpriteRowsOf<L, true>(s, sprite);
+    else
+        SpriteRowsOf<L, false>(s, sprite);
 }
 
 } // namespace d3d8::simd
