@@ -11,7 +11,8 @@
 //
 // In named steps: the shape its size gives (shared by the points of a draw
 // while the size repeats), the pixels the square covers, the sprite coordinates of its
-// columns and rows, and the rows, each cut to the pixels whose texels can show.
+// columns and rows, and the rows: through the fused row in one call for the
+// sprite, or each through the stages, cut to the pixels whose texels can show.
 #include <algorithm>
 #include <bit>
 #include <cmath>

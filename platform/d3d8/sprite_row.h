@@ -1,5 +1,5 @@
 // The sprite rows: the rows of a point sprite through every pixel stage at once
-// (flat depth test, bilinear texels of one texel row pair, the combine with
+// (flat depth test, bilinear texels of one texel row pair a row, the combine with
 // the sprite's flat colour, source-alpha blending and the R5G6B5 write), for
 // the draws whose state it covers. It gives the bytes the stages one after
 // the other give; draws it does not cover go through the stages.
