@@ -42,14 +42,13 @@ void DepthBuffer::MeetFlatRows(const DepthSetup& setup, UINT y0, int rows, int x
         return;
     }
     // Without a write a row's meeting follows from what it owes (or that it owes nothing): asked once a value.
+    const int32_t* owed = owed_.data() + y0;
     int32_t asked = INT32_MIN;
     Meeting answer = Meeting::Tested;
     for (int j = 0; j < rows; ++j) {
-        const UINT y = y0 + static_cast<UINT>(j);
-        const int32_t owed = owed_[y];
-        if (owed != asked) {
-            asked = owed;
-            answer = owed < 0 ? Meeting::Tested : meetOwed(setup, y, x0, count, z);
+        if (owed[j] != asked) {
+            asked = owed[j];
+            answer = asked < 0 ? Meeting::Tested : meetOwed(setup, y0 + static_cast<UINT>(j), x0, count, z);
         }
         meetings[j] = answer;
     }

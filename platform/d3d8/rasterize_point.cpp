@@ -221,6 +221,7 @@ void drawFusedRows(const PointDraw& draw, const LevelPick& pick, const Cover& c,
         .wraps = columns.wraps,
         .columns = sc.columns16.data(),
         .weights = sc.weights16.data(),
+        .at = sc.columnAt.data(),
         .room = pipe.width - static_cast<int>(x),
     };
     pipe.spriteRow(pipe.spriteSetup, sprite);

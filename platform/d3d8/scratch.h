@@ -23,6 +23,7 @@ struct Scratch {
     std::vector<int16_t> columns16; // grows to 4 × the widest texture sampled, and 16
     std::vector<DepthBuffer::Meeting> meetings; // a sprite's rows: how each meets the depth buffer
     std::vector<uint16_t> weights16; // a sprite's pixels: eight pair weights each
+    std::vector<const int16_t*> columnAt; // and the address of each one's first blended column
     std::vector<int32_t> x0, x1, xFrac, y0, y1, yFrac;
     std::vector<int32_t> x0b, x1b, xFracB, y0b, y1b, yFracB; // a second mip level's
     TexelPositions xs() { return {x0.data(), x1.data(), xFrac.data()}; }

@@ -55,6 +55,7 @@ struct SpriteRows {
     bool adjacent, wraps;
     int16_t* columns;  // scratch of 4 entries a texel column of the level, and 4 more
     uint16_t* weights; // scratch of 8 entries a pixel, for count up to the next multiple of sixteen
+    const int16_t** at; // scratch of an entry a pixel, likewise
     int room;          // how many pixels a row holds from color (and depth) on, at least count
 };
 

@@ -229,6 +229,15 @@ LANE Vec<uint32_t> PerPixel(Du32 d, F value) { return Set(d, value(K)); }
 template <int K, class F>
 LANE Vec<float> PerPixel(Df32 d, F value) { return Set(d, value(K)); }
 
+// ---- Added for the sprite rows ------------------------------------------------
+// AdjacentColumnPairs from each pixel's first column's address (at[i], the
+// columns of pixel i), made once for a sprite whose rows all read the same columns.
+template <int K>
+LANE Vec<uint16_t> AdjacentColumnPairsAt(Du16, const int16_t* const* at) {
+    const int16x8_t both = vld1q_s16(at[K]);
+    return {pairUp(vget_low_s16(both), vget_high_s16(both))};
+}
+
 } // namespace d3d8::simd::neon
 
 #undef LANE

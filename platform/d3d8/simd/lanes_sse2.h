@@ -234,6 +234,15 @@ LANE Vec<uint32_t> PerPixel(Du32 d, F value) { return Set(d, value(K)); }
 template <int K, class F>
 LANE Vec<float> PerPixel(Df32 d, F value) { return Set(d, value(K)); }
 
+// ---- Added for the sprite rows ------------------------------------------------
+// AdjacentColumnPairs from each pixel's first column's address (at[i], the
+// columns of pixel i), made once for a sprite whose rows all read the same columns.
+template <int K>
+LANE Vec<uint16_t> AdjacentColumnPairsAt(Du16, const int16_t* const* at) {
+    const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[K]));
+    return {_mm_unpacklo_epi16(both, _mm_srli_si128(both, 8))};
+}
+
 } // namespace d3d8::simd::sse2
 
 #undef LANE

@@ -30,39 +30,43 @@ KERNEL_STEP V BlendSum(V src, V dst, V a, V inverse) {
 }
 
 // Lanes(d32) pixels' texels as ARGB words, in order, from the blended
-// columns, with the pair weights the sprite made once for them (SpriteWeights):
-// as AcrossColumns, each pixel's two columns loaded at once where they are adjacent.
+// columns, with the pair weights the sprite made once for them (SpriteAcross):
+// as AcrossColumns, each pixel's two columns loaded at once, from the address
+// the sprite made once, where they are adjacent.
 template <class L, bool Adjacent>
-KERNEL_STEP auto SpriteTexels(const int16_t* columns, const int32_t* x0, const int32_t* x1, const uint16_t* weights) {
+KERNEL_STEP auto SpriteTexels(const int16_t* columns, const int16_t* const* at, const int32_t* x0, const int32_t* x1,
+                              const uint16_t* weights) {
     const typename L::Di32 di;
     const typename L::Du16 d;
     constexpr int N = Lanes(d);
     auto across = [&]<int K>() KERNEL_LAMBDA {
-        const auto pairs = Adjacent ? AdjacentColumnPairs<K>(d, columns, x0) : ColumnPairs<K>(d, columns, x0, x1);
+        const auto pairs = Adjacent ? AdjacentColumnPairsAt<K>(d, at) : ColumnPairs<K>(d, columns, x0, x1);
         return ShiftRight<16>(Add(WidenMulPairwiseAdd(di, pairs, LoadU(d, weights + K * N)), Set(di, 8388608 + 32768)));
     };
     return PixelsFromChannels(across.template operator()<0>(), across.template operator()<1>(),
                               across.template operator()<2>(), across.template operator()<3>());
 }
 
-// Each pixel's pair weights (256 − fx, fx) as the across step multiplies
-// them, for the pixels 0 to count rounded up to a register: the same on every
-// row of a sprite, so made once for it. Eight words a pixel, register K of
-// pixels i.. at weights + 8 i + K × Lanes(du16).
+// What the across step of every row of a sprite shares, made once for it,
+// for the pixels 0 to count rounded up to a register: each pixel's pair
+// weights (256 − fx, fx) as it multiplies them, eight words a pixel (register
+// K of pixels i.. at weights + 8 i + K × Lanes(du16)), and the address of its
+// first column in the blended columns.
 template <class L>
-KERNEL_STEP void SpriteWeights(const int32_t* fx, int count, uint16_t* weights) {
+KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
     const typename L::Di32 di;
     const typename L::Du32 du;
     const typename L::Du16 d;
     constexpr int H = Lanes(du), N = Lanes(d);
-    for (int i = 0; i < count; i += H) {
-        const auto f = BitCast(du, LoadU(di, fx + i));
+    for (int i = 0; i < sp.count; i += H) {
+        const auto f = BitCast(du, LoadU(di, sp.fx + i));
         const auto w = Or(ShiftLeft<16>(f), Sub(Set(du, 256), f));
-        uint16_t* out = weights + 8 * i;
+        uint16_t* out = sp.weights + 8 * i;
         StoreU(PairWeights<0>(w), d, out);
         StoreU(PairWeights<1>(w), d, out + N);
         StoreU(PairWeights<2>(w), d, out + 2 * N);
         StoreU(PairWeights<3>(w), d, out + 3 * N);
+        for (int k = i; k < i + H; ++k) sp.at[k] = sp.columns + 4 * sp.x0[k];
     }
 }
 
@@ -84,8 +88,9 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, uin
     }
     const int32_t *x0 = sp.x0 + i, *x1 = sp.x1 + i;
     const uint16_t* weights = sp.weights + 8 * i;
-    const auto t0 = SpriteTexels<L, Adjacent>(sp.columns, x0, x1, weights);
-    const auto t1 = half ? Zero(du) : SpriteTexels<L, Adjacent>(sp.columns, x0 + H, x1 + H, weights + 8 * H);
+    const int16_t* const* at = sp.at + i;
+    const auto t0 = SpriteTexels<L, Adjacent>(sp.columns, at, x0, x1, weights);
+    const auto t1 = half ? Zero(du) : SpriteTexels<L, Adjacent>(sp.columns, at + H, x0 + H, x1 + H, weights + 8 * H);
     const uint32_t c = sp.diffuse;
     const V a = PickSource<L>(s.alpha, Channel<L, 24>(t0, t1), c >> 24);
     draw = AndNot(Eq(a, Zero(d)), draw); // alpha 0 keeps the pixel
@@ -101,14 +106,14 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, uin
     StorePixels(IfThenElse(draw, Pack565(r5, g6, b5), old), d, color);
 }
 
-// The sprite's rows: the pair weights once, then each row drawn its columns
+// The sprite's rows: what their across steps share once, then each row drawn its columns
 // blended (with the first column again after the last where a pixel wraps).
 template <class L, bool Adjacent>
 void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
     const typename L::Du16 d;
     constexpr int N = Lanes(d);
     const int n = sp.count;
-    SpriteWeights<L>(sp.fx, n, sp.weights);
+    SpriteAcross<L>(sp);
     const auto index = PixelIndices(d);
     const size_t width = static_cast<size_t>(sp.width);
     for (int j = 0; j < sp.rows; ++j) {
