@@ -17,11 +17,17 @@
 
 namespace d3d8::simd {
 
+// The texel's channel t, the diffuse colour's dv (in every lane), or their product.
 template <class L, class V>
-KERNEL_STEP V PickSource(Source source, V t, uint32_t d) {
-    const V dv = Set(typename L::Du16(), static_cast<uint16_t>(d));
+KERNEL_STEP V PickSource(Source source, V t, V dv) {
     return source == Source::Texel ? t : source == Source::Diffuse ? dv : Modulate<L>(t, dv);
 }
+
+// What every register of a sprite shares: its depth and its colour's channels in every lane.
+template <class V>
+struct SpriteFlat {
+    V z, a, r, g, b;
+};
 
 // src × a + dst × (255 − a), at most 65025.
 template <class V>
@@ -73,15 +79,15 @@ KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
 // A register of pixels whose arrays all hold that many entries; live marks
 // those of the row, and half says the second half is past it (and needs no texels).
 template <class L, bool Adjacent, class V>
-KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, uint16_t* color, uint16_t* depth,
-                              int i, V live, bool half) {
+KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, const SpriteFlat<V>& flat,
+                              uint16_t* color, uint16_t* depth, int i, V live, bool half) {
     const typename L::Du16 d;
     const typename L::Du32 du;
     constexpr int H = Lanes(du);
     V draw = live;
     if (depth) {
         const V stored = LoadPixels(d, depth);
-        const V z = Set(d, sp.z);
+        const V z = flat.z;
         draw = And(draw, DepthPasses<L>(s.depth.func, z, stored));
         if (AllFalse(d, draw)) return;
         if (s.depth.write) StorePixels(IfThenElse(draw, z, stored), d, depth);
@@ -91,13 +97,12 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, uin
     const int16_t* const* at = sp.at + i;
     const auto t0 = SpriteTexels<L, Adjacent>(sp.columns, at, x0, x1, weights);
     const auto t1 = half ? Zero(du) : SpriteTexels<L, Adjacent>(sp.columns, at + H, x0 + H, x1 + H, weights + 8 * H);
-    const uint32_t c = sp.diffuse;
-    const V a = PickSource<L>(s.alpha, Channel<L, 24>(t0, t1), c >> 24);
+    const V a = PickSource<L>(s.alpha, Channel<L, 24>(t0, t1), flat.a);
     draw = AndNot(Eq(a, Zero(d)), draw); // alpha 0 keeps the pixel
     if (AllFalse(d, draw)) return;
-    const V r = PickSource<L>(s.rgb, Channel<L, 16>(t0, t1), (c >> 16) & 0xFF);
-    const V g = PickSource<L>(s.rgb, Channel<L, 8>(t0, t1), (c >> 8) & 0xFF);
-    const V b = PickSource<L>(s.rgb, Channel<L, 0>(t0, t1), c & 0xFF);
+    const V r = PickSource<L>(s.rgb, Channel<L, 16>(t0, t1), flat.r);
+    const V g = PickSource<L>(s.rgb, Channel<L, 8>(t0, t1), flat.g);
+    const V b = PickSource<L>(s.rgb, Channel<L, 0>(t0, t1), flat.b);
     const V old = LoadPixels(d, color);
     const V inverse = Sub(Set(d, 255), a);
     const V r5 = Quotient31<L>(BlendSum(r, Widen<L, 31>(ShiftRight<11>(old)), a, inverse));
@@ -114,6 +119,10 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
     constexpr int N = Lanes(d);
     const int n = sp.count;
     SpriteAcross<L>(sp);
+    const uint32_t c = sp.diffuse;
+    auto channel = [&](uint32_t v) KERNEL_LAMBDA { return Set(d, static_cast<uint16_t>(v & 0xFF)); };
+    const SpriteFlat<decltype(channel(0))> flat{Set(d, sp.z), channel(c >> 24), channel(c >> 16), channel(c >> 8),
+                                                channel(c)};
     const auto index = PixelIndices(d);
     const size_t width = static_cast<size_t>(sp.width);
     for (int j = 0; j < sp.rows; ++j) {
@@ -130,14 +139,14 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
             const auto live = Lt(index, Set(d, static_cast<uint16_t>(std::min(rest, N))));
             uint16_t* depthAt = depth ? depth + i : nullptr;
             if (sp.room - i >= N) { // the lanes past the row are read and written back as they are
-                SpritePixels<L, Adjacent>(s, sp, color + i, depthAt, i, live, rest <= N / 2);
+                SpritePixels<L, Adjacent>(s, sp, flat, color + i, depthAt, i, live, rest <= N / 2);
                 continue;
             }
             // At the right edge: through copies.
             uint16_t colors[N] = {}, depths[N] = {};
             std::copy_n(color + i, rest, colors);
             if (depthAt) std::copy_n(depthAt, rest, depths);
-            SpritePixels<L, Adjacent>(s, sp, colors, depthAt ? depths : nullptr, i, live, rest <= N / 2);
+            SpritePixels<L, Adjacent>(s, sp, flat, colors, depthAt ? depths : nullptr, i, live, rest <= N / 2);
             std::copy_n(colors, rest, color + i);
             if (depthAt) std::copy_n(depths, rest, depthAt);
         }
