@@ -125,6 +125,9 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
                                                 channel(c)};
     const auto index = PixelIndices(d);
     const size_t width = static_cast<size_t>(sp.width);
+    // A sprite no wider than a register, away from the right edge: every row one register, the same lanes live.
+    const bool oneRegister = n <= N && sp.room >= N;
+    const auto firstLive = Lt(index, Set(d, static_cast<uint16_t>(std::min(n, N))));
     for (int j = 0; j < sp.rows; ++j) {
         const DepthBuffer::Meeting meeting = sp.meetings[j];
         if (meeting == DepthBuffer::Meeting::None) continue;
@@ -133,7 +136,12 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
         BlendColumns<L>(row0, row1, sp.fy[j], sp.lo, sp.hi, sp.columns);
         if (Adjacent && sp.wraps) BlendColumns<L>(row0, row1, sp.fy[j], 0, 0, sp.columns + 4 * width);
         uint16_t* color = sp.color + static_cast<size_t>(j) * sp.colorPitch;
-        uint16_t* depth = meeting == DepthBuffer::Meeting::Tested ? sp.depth + static_cast<size_t>(j) * sp.depthPitch : nullptr;
+        uint16_t* depth =
+            meeting == DepthBuffer::Meeting::Tested ? sp.depth + static_cast<size_t>(j) * sp.depthPitch : nullptr;
+        if (oneRegister) {
+            SpritePixels<L, Adjacent>(s, sp, flat, color, depth, 0, firstLive, n <= N / 2);
+            continue;
+        }
         for (int i = 0; i < n; i += N) {
             const int rest = n - i;
             const auto live = Lt(index, Set(d, static_cast<uint16_t>(std::min(rest, N))));
