@@ -152,7 +152,8 @@ struct ColumnSpan {
 ColumnSpan columnSpanOf(const SamplerSetup& s, const Scratch& sc, int n) {
     const ColumnRange r = columnRangeOf(sc.u[0], sc.u[static_cast<size_t>(n) - 1], s.width);
     const bool edge = r.alsoFirst || (r.lo == 0 && r.hi == s.width - 1);
-    return {r.lo, r.hi, s.wrapU, s.wrapU && edge};
+    // Where it may fold, the columns are blended from the first, which follows the last again.
+    return {s.wrapU && edge ? 0 : r.lo, r.hi, s.wrapU, s.wrapU && edge};
 }
 
 // The entries of the column arrays a sprite's rows read: for the stages,

@@ -48,9 +48,9 @@ struct SpriteRows {
     const int32_t* x1;
     const int32_t* fx;
     uint32_t diffuse;
-    int32_t lo, hi; // the texel columns x0 and x1 hold, for the pixels of a row
+    int32_t lo, hi; // texel columns holding those x0 and x1 hold, for the pixels of a row
     // Every pixel's x1 is the column after its x0, or x0 the last column
-    // and x1 the first (wraps): the columns are blended with the first one
+    // and x1 the first (wraps, and then lo is 0): the first column is put
     // again after the last, so that each pixel reads two adjacent ones.
     bool adjacent, wraps;
     int16_t* columns;  // scratch of 4 entries a texel column of the level, and 4 more

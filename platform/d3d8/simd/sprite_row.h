@@ -134,7 +134,7 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
         const uint32_t* row0 = sp.texels + static_cast<size_t>(sp.y0[j]) * width;
         const uint32_t* row1 = sp.texels + static_cast<size_t>(sp.y1[j]) * width;
         BlendColumns<L>(row0, row1, sp.fy[j], sp.lo, sp.hi, sp.columns);
-        if (Adjacent && sp.wraps) BlendColumns<L>(row0, row1, sp.fy[j], 0, 0, sp.columns + 4 * width);
+        if (Adjacent && sp.wraps) std::copy_n(sp.columns, 4, sp.columns + 4 * width); // the first again
         uint16_t* color = sp.color + static_cast<size_t>(j) * sp.colorPitch;
         uint16_t* depth =
             meeting == DepthBuffer::Meeting::Tested ? sp.depth + static_cast<size_t>(j) * sp.depthPitch : nullptr;
