@@ -78,8 +78,18 @@ KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
 
 // A register of pixels whose arrays all hold that many entries; live marks
 // those of the row, and half says the second half is past it (and needs no texels).
+// Where a row's across step reads, the same for every row of a sprite: kept
+// apart from the sprite so that it stays in registers across the vector stores.
+struct SpriteColumns {
+    const int16_t* columns;
+    const int16_t* const* at;
+    const int32_t* x0;
+    const int32_t* x1;
+    const uint16_t* weights;
+};
+
 template <class L, bool Adjacent, class V>
-KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, const SpriteRows& sp, const SpriteFlat<V>& flat,
+KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const SpriteFlat<V>& flat,
                               uint16_t* color, uint16_t* depth, int i, V live, bool half) {
     const typename L::Du16 d;
     const typename L::Du32 du;
@@ -128,18 +138,26 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
     // A sprite no wider than a register, away from the right edge: every row one register, the same lanes live.
     const bool oneRegister = n <= N && sp.room >= N;
     const auto firstLive = Lt(index, Set(d, static_cast<uint16_t>(std::min(n, N))));
-    for (int j = 0; j < sp.rows; ++j) {
-        const DepthBuffer::Meeting meeting = sp.meetings[j];
+    const SpriteColumns across{sp.columns, sp.at, sp.x0, sp.x1, sp.weights};
+    const uint32_t* texels = sp.texels;
+    const int32_t *y0 = sp.y0, *y1 = sp.y1, *fy = sp.fy;
+    const DepthBuffer::Meeting* meetings = sp.meetings;
+    const int32_t lo = sp.lo, hi = sp.hi;
+    int16_t* columns = sp.columns;
+    const bool wraps = Adjacent && sp.wraps, half = n <= N / 2;
+    uint16_t* color = sp.color;
+    const size_t colorPitch = sp.colorPitch;
+    for (int j = 0, rows = sp.rows; j < rows; ++j, color += colorPitch) {
+        const DepthBuffer::Meeting meeting = meetings[j];
         if (meeting == DepthBuffer::Meeting::None) continue;
-        const uint32_t* row0 = sp.texels + static_cast<size_t>(sp.y0[j]) * width;
-        const uint32_t* row1 = sp.texels + static_cast<size_t>(sp.y1[j]) * width;
-        BlendColumns<L>(row0, row1, sp.fy[j], sp.lo, sp.hi, sp.columns);
-        if (Adjacent && sp.wraps) std::copy_n(sp.columns, 4, sp.columns + 4 * width); // the first again
-        uint16_t* color = sp.color + static_cast<size_t>(j) * sp.colorPitch;
+        const uint32_t* row0 = texels + static_cast<size_t>(y0[j]) * width;
+        const uint32_t* row1 = texels + static_cast<size_t>(y1[j]) * width;
+        BlendColumns<L>(row0, row1, fy[j], lo, hi, columns);
+        if (wraps) std::copy_n(columns, 4, columns + 4 * width); // the first again
         uint16_t* depth =
             meeting == DepthBuffer::Meeting::Tested ? sp.depth + static_cast<size_t>(j) * sp.depthPitch : nullptr;
         if (oneRegister) {
-            SpritePixels<L, Adjacent>(s, sp, flat, color, depth, 0, firstLive, n <= N / 2);
+            SpritePixels<L, Adjacent>(s, across, flat, color, depth, 0, firstLive, half);
             continue;
         }
         for (int i = 0; i < n; i += N) {
@@ -147,16 +165,16 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
             const auto live = Lt(index, Set(d, static_cast<uint16_t>(std::min(rest, N))));
             uint16_t* depthAt = depth ? depth + i : nullptr;
             if (sp.room - i >= N) { // the lanes past the row are read and written back as they are
-                SpritePixels<L, Adjacent>(s, sp, flat, color + i, depthAt, i, live, rest <= N / 2);
+                SpritePixels<L, Adjacent>(s, across, flat, color + i, depthAt, i, live, rest <= N / 2);
                 continue;
             }
             // At the right edge: through copies.
-            uint16_t colors[N] = {}, depths[N] = {};
-            std::copy_n(color + i, rest, colors);
-            if (depthAt) std::copy_n(depthAt, rest, depths);
-            SpritePixels<L, Adjacent>(s, sp, flat, colors, depthAt ? depths : nullptr, i, live, rest <= N / 2);
-            std::copy_n(colors, rest, color + i);
-            if (depthAt) std::copy_n(depths, rest, depthAt);
+            uint16_t copies[N] = {}, depthCopies[N] = {};
+            std::copy_n(color + i, rest, copies);
+            if (depthAt) std::copy_n(depthAt, rest, depthCopies);
+            SpritePixels<L, Adjacent>(s, across, flat, copies, depthAt ? depthCopies : nullptr, i, live, rest <= N / 2);
+            std::copy_n(copies, rest, color + i);
+            if (depthAt) std::copy_n(depthCopies, rest, depthAt);
         }
     }
 }
