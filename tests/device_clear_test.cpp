@@ -166,7 +166,8 @@ TEST(DeviceClear, EveryReaderSeesTheClearWhereNoDrawCoveredIt) {
 // buffer cleared whole (owed) and over one cleared in two halves a row
 // (written) give the same colours and depths: flat spans over whole rows and
 // parts of rows, at, above and below the cleared depth, with every comparison
-// and with writes on and off; sloped spans; sprites.
+// and with writes on and off; sloped spans; sprites, through the stages and
+// through the fused rows.
 TEST(DeviceClear, AnOwedDepthClearGivesWhatAWrittenOneGives) {
     constexpr UINT Side = 24;
     for (const float cleared : {1.0f, 0.5f, 0.0f}) {
@@ -199,6 +200,28 @@ TEST(DeviceClear, AnOwedDepthClearGivesWhatAWrittenOneGives) {
             const std::vector<ScreenVertex> points{{4, 21, 0.3f, 1, 0xFF80FF40, 0, 0, 0},
                                                    {20, 22, 0.95f, 1, 0xFF4080FF, 0, 0, 0}};
             t->Draw(D3DPT_POINTLIST, 2, points);
+            // Sprites through the fused rows (textured, bilinear, blended by
+            // source alpha, no depth write), each over rows that owe the
+            // clear, rows that owe another depth and rows that owe none.
+            std::vector<D3DCOLOR> texels;
+            for (UINT i = 0; i < 64; ++i) texels.push_back((i % 3 ? 0xC0000000u : 0x40000000u) | (i * 0x00030507u));
+            d.SetTexture(0, t->Texture(8, 8, D3DFMT_A8R8G8B8, texels));
+            d.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+            d.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+            d.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            d.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            d.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            d.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            d.SetRenderState(D3DRS_ZWRITEENABLE, 0);
+            d.SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+            d.SetRenderState(D3DRS_POINTSIZE, FloatBits(11.0f));
+            const std::vector<ScreenVertex> sprites{{6, 6, 0.3f, 1, 0xFFFFFFFF, 0, 0, 0},
+                                                    {17, 11, 0.5f, 1, 0xFFFFC080, 0, 0, 0},
+                                                    {9, 17, cleared, 1, 0xFF80C0FF, 0, 0, 0}};
+            t->Draw(D3DPT_POINTLIST, 3, sprites);
         }
         for (UINT y = 0; y < Side; ++y)
             for (UINT x = 0; x < Side; ++x) {

@@ -31,6 +31,8 @@ public:
     void BeforeWrite(UINT y, int x0, int x1, bool overwrites) {
         if (owedRows_ && owed_[y].x0 < owed_[y].x1) settleFor(y, x0, x1, overwrites);
     }
+    // Whether any row still owes the deferred fill: if not, BeforeWrite does nothing.
+    bool OwesAnyRow() const { return owedRows_ != 0; }
     // The flip of a present: the pixels, settled, are traded for front's,
     // the device's front buffer of the same layout.
     void Exchange(std::vector<uint8_t>& front);

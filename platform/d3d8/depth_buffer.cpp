@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace d3d8 {
 
@@ -32,6 +33,25 @@ DepthBuffer::Meeting DepthBuffer::meetOwed(const DepthSetup& setup, UINT y, int 
     }
     SettleRow(y);
     return Meeting::Tested;
+}
+
+void DepthBuffer::MeetFlatRows(const DepthSetup& setup, UINT y0, int rows, int x0, int count, uint16_t z,
+                               Meeting* meetings) {
+    if (setup.write) {
+        for (int j = 0; j < rows; ++j) meetings[j] = MeetFlat(setup, y0 + static_cast<UINT>(j), x0, count, z);
+        return;
+    }
+    // Without a write a row's meeting follows from what it owes (or that it owes nothing): asked once a value.
+    const int32_t* owed = owed_.data() + y0;
+    int32_t asked = INT32_MIN;
+    Meeting answer = Meeting::Tested;
+    for (int j = 0; j < rows; ++j) {
+        if (owed[j] != asked) {
+            asked = owed[j];
+            answer = asked < 0 ? Meeting::Tested : meetOwed(setup, y0 + static_cast<UINT>(j), x0, count, z);
+        }
+        meetings[j] = answer;
+    }
 }
 
 void DepthBuffer::Fill(int x0, int y0, int x1, int y1, uint16_t value) {

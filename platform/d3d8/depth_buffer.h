@@ -35,6 +35,10 @@ public:
     Meeting MeetFlat(const DepthSetup& setup, UINT y, int x0, int count, uint16_t z) {
         return owed_[y] < 0 ? Meeting::Tested : meetOwed(setup, y, x0, count, z);
     }
+    // MeetFlat for the rows y0..y0 + rows − 1 at once, each of count pixels
+    // from x0, into meetings: a row that owes a value is decided by it, and
+    // without a depth write the same value decides the same way, so it is asked once.
+    void MeetFlatRows(const DepthSetup& setup, UINT y0, int rows, int x0, int count, uint16_t z, Meeting* meetings);
     // Sets pixels x0..x1 − 1 of rows y0..y1 − 1 to value: whole rows owe it.
     void Fill(int x0, int y0, int x1, int y1, uint16_t value);
 

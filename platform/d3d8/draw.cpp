@@ -25,6 +25,9 @@ void Scratch::resize(UINT width) {
     texel.resize(n);
     texel2.resize(n);
     color.resize(n);
+    meetings.resize(n);
+    weights16.resize(8 * n);
+    columnAt.resize(n);
     for (auto* axis : {&x0, &x1, &xFrac, &y0, &y1, &yFrac, &x0b, &x1b, &xFracB, &y0b, &y1b, &yFracB}) axis->resize(n);
 }
 

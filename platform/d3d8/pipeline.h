@@ -14,7 +14,7 @@
 //   texture_sample.cpp     the sample stage: decoded levels, positions, nearest and bilinear
 //   texture_combine.cpp    the combine stage: diffuse words, texture stage 0
 //   blend.cpp              the write stage: blending and R5G6B5 output
-//   sprite_row.cpp         the stages fused for one sprite row, where the state allows
+//   sprite_row.cpp         the stages fused for the rows of one sprite, where the state allows
 //   triangle_span.cpp      the stages after the depth test fused for one triangle span, likewise
 //   clear_present.cpp      Clear and Present
 //   back_buffer.cpp        the back buffer, a whole colour clear owed per row
@@ -85,7 +85,7 @@ struct PixelPipeline {
     SampleStage sampleStage{};
     CombineStage combineStage{};
     WriteFn write = nullptr;
-    // Sprite rows all stages at once, where the draw's state allows (null: through the stages).
+    // A sprite's rows all stages at once, one call a sprite, where the draw's state allows (null: through the stages).
     SpriteRowFn spriteRow = nullptr;
     SpriteRowSetup spriteSetup{};
     // Triangle spans at one height all stages at once, likewise (null: through the stages).

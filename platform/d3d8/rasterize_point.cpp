@@ -11,7 +11,8 @@
 //
 // In named steps: the shape its size gives (shared by the points of a draw
 // while the size repeats), the pixels the square covers, the sprite coordinates of its
-// columns and rows, and the rows, each cut to the pixels whose texels can show.
+// columns and rows, and the rows: through the fused row in one call for the
+// sprite, or each through the stages, cut to the pixels whose texels can show.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -71,16 +72,15 @@ const PointShape& shapeOf(const PointDraw& draw, float size) {
 }
 
 // Sprite coordinates: the texel positions of the covered columns and rows, at
-// the level (or two) of the shape.
-void spriteCoordinates(const PointDraw& draw, const PointShape& shape, const Cover& c, int n, int rows, float u,
+// the level (or two) of the shape. Columns counts the sprite's columns and the
+// entries after them that a vector group reads (ColumnsFor).
+void spriteCoordinates(const PointDraw& draw, const PointShape& shape, const Cover& c, int columns, int rows, float u,
                        float v) {
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const LevelPick& pick = shape.pick;
     float* us = sc.u.data();
     float* vs = sc.v.data();
-    // Sixteen columns more than the sprite has, for the last vector group of a row.
-    const int columns = n + 16;
     if (draw.sprite) {
         const float inverse = shape.inverse;
         // Pixel positions counted in floats, four apart in four lanes: integers
@@ -127,12 +127,6 @@ bool shownColumns(const PixelPipeline& pipe, const Scratch& sc, const LevelPick&
     return true;
 }
 
-// Whether sprite row j reads no texel that shows.
-bool rowShowsNothing(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j) {
-    int32_t a, b;
-    return shownColumns(pipe, sc, pick, j, &a, &b) && a > b;
-}
-
 // The visible span of sprite row j: only the pixels whose texels are not all
 // transparent, where those change nothing. Empty (first > last) when none.
 Span visibleSpan(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& pick, int j, int n) {
@@ -145,24 +139,98 @@ Span visibleSpan(const PixelPipeline& pipe, const Scratch& sc, const LevelPick& 
     return span;
 }
 
-// The texel columns the sprite's pixels read, for the fused rows.
+// The texel columns the sprite's pixels read, for the fused rows, from its
+// first and last columns' coordinates (positions grow with them). On a
+// wrapping axis each pixel's second column is the one after its first (from
+// the last, the first: SpriteRows::adjacent); a range that reaches an edge
+// may fold, and then takes every column and the first again after the last.
 struct ColumnSpan {
     int32_t lo = 0, hi = -1;
+    bool adjacent = false, wraps = false;
 };
 
-ColumnSpan columnSpanOf(const Scratch& sc, int n) {
-    ColumnSpan c{INT32_MAX, INT32_MIN};
-    for (int i = 0; i < n; ++i) {
-        c.lo = std::min({c.lo, sc.x0[i], sc.x1[i]});
-        c.hi = std::max({c.hi, sc.x0[i], sc.x1[i]});
-    }
-    return c;
+ColumnSpan columnSpanOf(const SamplerSetup& s, const Scratch& sc, int n) {
+    const ColumnRange r = columnRangeOf(sc.u[0], sc.u[static_cast<size_t>(n) - 1], s.width);
+    const bool edge = r.alsoFirst || (r.lo == 0 && r.hi == s.width - 1);
+    // Where it may fold, the columns are blended from the first, which follows the last again.
+    return {s.wrapU && edge ? 0 : r.lo, r.hi, s.wrapU, s.wrapU && edge};
 }
 
-// One row of the square: through the fused row when fused, else through the
-// stages: depth, texels, combine, write.
+// The entries of the column arrays a sprite's rows read: for the stages,
+// sixteen more than the sprite has, for the last vector group of a span
+// that starts anywhere; for the fused rows, which start at the sprite's first
+// column, up to the next multiple of sixteen.
+int columnsFor(int n, bool fused) { return fused ? (n + 15) / 16 * 16 : n + 16; }
+
+// The sprite's rows through the fused row, in one call: first how each row
+// is drawn (not at all where its texels show nothing or the depth test
+// rejects it whole), with what it owes of a clear written first.
+void drawFusedRows(const PointDraw& draw, const LevelPick& pick, const Cover& c, int n, int rows, uint16_t depth,
+                   uint32_t flat, const ColumnSpan& columns) {
+    const PixelPipeline& pipe = *draw.pipe;
+    Scratch& sc = *draw.scratch;
+    const SamplerSetup& s = pick.first;
+    const size_t x = static_cast<size_t>(c.col0);
+    DepthBuffer::Meeting* meetings = sc.meetings.data();
+    // Rows whose two texel rows show nothing leave their pixels as they are:
+    // those at the top and the bottom are left out (the others blend to what was there).
+    int first = 0, last = rows - 1;
+    if (pipe.transparentTexelsKeep) { // the level pick has one level here
+        auto showsNothing = [&](int j) {
+            return std::max(s.visibleLast[sc.y0[j]], s.visibleLast[sc.y1[j]]) <
+                   std::min(s.visibleFirst[sc.y0[j]], s.visibleFirst[sc.y1[j]]);
+        };
+        while (first <= last && showsNothing(first)) ++first;
+        while (last >= first && showsNothing(last)) --last;
+        if (first > last) return;
+    }
+    const int drawn = last - first + 1;
+    const size_t y = static_cast<size_t>(c.row0 + first);
+    // The rows' pixels are read (blended, or kept where a texel or the depth
+    // test leaves them): what they owe is written first.
+    if (pipe.target->OwesAnyRow())
+        for (int j = 0; j < drawn; ++j)
+            pipe.target->BeforeWrite(static_cast<UINT>(y) + static_cast<UINT>(j), static_cast<int>(x),
+                                     static_cast<int>(x) + n, false);
+    // The square is at one depth: a row that owes a clear decides it whole.
+    if (pipe.depthSetup.test)
+        pipe.depthBuffer->MeetFlatRows(pipe.depthSetup, static_cast<UINT>(y), drawn, static_cast<int>(x), n, depth,
+                                       meetings);
+    else
+        std::fill_n(meetings, drawn, DepthBuffer::Meeting::All);
+    const SpriteRows sprite{
+        .color = pipe.color + y * pipe.colorPitch + x,
+        .colorPitch = pipe.colorPitch,
+        .depth = pipe.depth ? pipe.depth + y * static_cast<size_t>(pipe.width) + x : nullptr,
+        .depthPitch = static_cast<size_t>(pipe.width),
+        .z = depth,
+        .count = n,
+        .rows = drawn,
+        .meetings = meetings,
+        .texels = s.texels,
+        .width = s.width,
+        .y0 = sc.y0.data() + first,
+        .y1 = sc.y1.data() + first,
+        .fy = sc.yFrac.data() + first,
+        .x0 = sc.x0.data(),
+        .x1 = sc.x1.data(),
+        .fx = sc.xFrac.data(),
+        .diffuse = flat,
+        .lo = columns.lo,
+        .hi = columns.hi,
+        .adjacent = columns.adjacent,
+        .wraps = columns.wraps,
+        .columns = sc.columns16.data(),
+        .weights = sc.weights16.data(),
+        .at = sc.columnAt.data(),
+        .room = pipe.width - static_cast<int>(x),
+    };
+    pipe.spriteRow(pipe.spriteSetup, sprite);
+}
+
+// One row of the square through the stages: depth, texels, combine, write.
 void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px, int j, Span span, uint16_t depth,
-              const uint32_t* flat, bool fused, ColumnSpan columns) {
+              const uint32_t* flat) {
     const PixelPipeline& pipe = *draw.pipe;
     Scratch& sc = *draw.scratch;
     const int first = span.first, count = span.last - span.first + 1;
@@ -177,29 +245,6 @@ void shadeRow(const PointDraw& draw, const LevelPick& pick, size_t py, size_t px
         case DepthBuffer::Meeting::All: testDepth = false; break;
         case DepthBuffer::Meeting::Tested: break;
         }
-    }
-    if (fused) {
-        const SamplerSetup& s = pick.first;
-        const size_t w = static_cast<size_t>(s.width);
-        const SpriteRow row{
-            .color = pipe.color + py * pipe.colorPitch + px,
-            .depth = testDepth ? pipe.depth + py * pipe.width + px : nullptr,
-            .z = depth,
-            .count = count,
-            .row0 = s.texels + sc.y0[j] * w,
-            .row1 = s.texels + sc.y1[j] * w,
-            .fy = sc.yFrac[j],
-            .x0 = &sc.x0[first],
-            .x1 = &sc.x1[first],
-            .fx = &sc.xFrac[first],
-            .diffuse = *flat,
-            .columns = sc.columns16.data(),
-            .lo = columns.lo,
-            .hi = columns.hi,
-            .room = pipe.width - static_cast<int>(px),
-        };
-        pipe.spriteRow(pipe.spriteSetup, row);
-        return;
     }
     const uint8_t* mask = nullptr;
     if (testDepth) {
@@ -237,28 +282,28 @@ void rasterizePoint(const PointDraw& draw, float x, float y, float z, float size
     const int n = static_cast<int>(cover.col1 - cover.col0 + 1);
     const int rows = static_cast<int>(cover.row1 - cover.row0 + 1);
     const LevelPick& pick = shape.pick;
-    if (pipe.textured) spriteCoordinates(draw, shape, cover, n, rows, u, v);
     const uint16_t depth = depthValue(z);
     const uint32_t flat = diffuse;
     // Decided once for the sprite: its shape has the fused row (above), and
     // the texel columns it reads lie close enough together to be blended once
     // for each row (every row takes the same columns, all n pixels).
-    bool fusedRows = shape.fusedRows;
-    ColumnSpan columns;
-    if (fusedRows) {
-        columns = columnSpanOf(*draw.scratch, n);
-        fusedRows = columnsWorthBlending(n, columns.lo, columns.hi, SpriteBlendedColumnsPerPixel);
+    if (shape.fusedRows) {
+        spriteCoordinates(draw, shape, cover, columnsFor(n, true), rows, u, v);
+        const ColumnSpan columns = columnSpanOf(pick.first, *draw.scratch, n);
+        if (columnsWorthBlending(n, columns.lo, columns.hi, SpriteBlendedColumnsPerPixel)) {
+            drawFusedRows(draw, pick, cover, n, rows, depth, flat, columns);
+            return;
+        }
     }
+    if (pipe.textured) spriteCoordinates(draw, shape, cover, columnsFor(n, false), rows, u, v);
     for (int j = 0; j < rows; ++j) {
         Span span{0, n - 1};
-        if (fusedRows) {
-            if (rowShowsNothing(pipe, *draw.scratch, pick, j)) continue;
-        } else if (pipe.textured) {
+        if (pipe.textured) {
             span = visibleSpan(pipe, *draw.scratch, pick, j, n);
             if (span.first > span.last) continue;
         }
         shadeRow(draw, pick, static_cast<size_t>(cover.row0 + j), static_cast<size_t>(cover.col0 + span.first), j,
-                 span, depth, &flat, fusedRows, columns);
+                 span, depth, &flat);
     }
 }
 

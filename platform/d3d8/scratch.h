@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/d3d8/depth_buffer.h"
 #include "platform/d3d8/texture_sample.h"
 #include "platform/d3d8/vertices.h"
 
@@ -20,6 +21,9 @@ struct Scratch {
     std::vector<uint8_t> mask;
     std::vector<uint32_t> diffuse, texel, texel2, color;
     std::vector<int16_t> columns16; // grows to 4 × the widest texture sampled, and 16
+    std::vector<DepthBuffer::Meeting> meetings; // a sprite's rows: how each meets the depth buffer
+    std::vector<uint16_t> weights16; // a sprite's pixels: eight pair weights each
+    std::vector<const int16_t*> columnAt; // and the address of each one's first blended column
     std::vector<int32_t> x0, x1, xFrac, y0, y1, yFrac;
     std::vector<int32_t> x0b, x1b, xFracB, y0b, y1b, yFracB; // a second mip level's
     TexelPositions xs() { return {x0.data(), x1.data(), xFrac.data()}; }

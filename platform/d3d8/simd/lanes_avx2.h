@@ -126,6 +126,19 @@ LANE Vec<float> PerPixel(Df32, F value) {
     return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(value(2 * K))), _mm_set1_ps(value(2 * K + 1)), 1)};
 }
 
+// ---- Added for the sprite rows ------------------------------------------------
+// AdjacentColumnPairs from each pixel's first column's address (at[i], the
+// columns of pixel i), made once for a sprite whose rows all read the same columns.
+template <int K>
+LANE Vec<uint16_t> AdjacentColumnPairsAt(Du16, const int16_t* const* at) {
+    const __m256i both = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at[2 * K]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[2 * K + 1])), 1);
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, //
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    return {_mm256_shuffle_epi8(both, order)};
+}
+
 } // namespace d3d8::simd::avx2
 
 #undef MM_SI

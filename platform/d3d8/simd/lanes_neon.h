@@ -191,6 +191,15 @@ LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
     return words(vmovl_u8(vzip1_u8(left, right)));
 }
 
+// ---- Added for the sprite rows ------------------------------------------------
+// AdjacentColumnPairs from each pixel's first column's address (at[i], the
+// columns of pixel i), made once for a sprite whose rows all read the same columns.
+template <int K>
+LANE Vec<uint16_t> AdjacentColumnPairsAt(Du16, const int16_t* const* at) {
+    const int16x8_t both = vld1q_s16(at[K]);
+    return {pairUp(vget_low_s16(both), vget_high_s16(both))};
+}
+
 } // namespace d3d8::simd::neon
 
 #undef LANE

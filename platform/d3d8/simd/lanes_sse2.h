@@ -113,6 +113,15 @@ LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
     return {_mm_unpacklo_epi8(texelPair(texel(K, 0), texel(K, 1)), _mm_setzero_si128())};
 }
 
+// ---- Added for the sprite rows ------------------------------------------------
+// AdjacentColumnPairs from each pixel's first column's address (at[i], the
+// columns of pixel i), made once for a sprite whose rows all read the same columns.
+template <int K>
+LANE Vec<uint16_t> AdjacentColumnPairsAt(Du16, const int16_t* const* at) {
+    const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[K]));
+    return {_mm_unpacklo_epi16(both, _mm_srli_si128(both, 8))};
+}
+
 } // namespace d3d8::simd::sse2
 
 #undef MM_SI
