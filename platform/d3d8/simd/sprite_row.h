@@ -64,15 +64,20 @@ KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
     const typename L::Du32 du;
     const typename L::Du16 d;
     constexpr int H = Lanes(du), N = Lanes(d);
-    for (int i = 0; i < sp.count; i += H) {
-        const auto f = BitCast(du, LoadU(di, sp.fx + i));
+    // In locals: the stores below may alias the sprite.
+    const int32_t *fx = sp.fx, *x0 = sp.x0;
+    const int16_t* columns = sp.columns;
+    const int16_t** at = sp.at;
+    uint16_t* weights = sp.weights;
+    for (int i = 0, n = sp.count; i < n; i += H) {
+        const auto f = BitCast(du, LoadU(di, fx + i));
         const auto w = Or(ShiftLeft<16>(f), Sub(Set(du, 256), f));
-        uint16_t* out = sp.weights + 8 * i;
+        uint16_t* out = weights + 8 * i;
         StoreU(PairWeights<0>(w), d, out);
         StoreU(PairWeights<1>(w), d, out + N);
         StoreU(PairWeights<2>(w), d, out + 2 * N);
         StoreU(PairWeights<3>(w), d, out + 3 * N);
-        for (int k = i; k < i + H; ++k) sp.at[k] = sp.columns + 4 * sp.x0[k];
+        for (int k = i; k < i + H; ++k) at[k] = columns + 4 * x0[k];
     }
 }
 
