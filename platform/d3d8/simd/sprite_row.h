@@ -1,6 +1,6 @@
 // The sprite rows over the lane set L: Lanes(du16) pixels a register through
-// depth, bilinear texels, combine, blend and pack, in 16-bit lanes (and exact
-// floats for one quotient), the same integers as the plain row
+// depth, bilinear texels, combine, blend and pack, in 16-bit lanes, the
+// same integers as the plain row
 // (sprite_row.cpp): the texels from blended columns (bilinear_columns.h), the
 // rest by pixel_rules.h. Fs + Fd = 255 keeps the blend's sum at most 65025,
 // its quotient at most the levels, so there is no saturation to do. The back
