@@ -56,10 +56,15 @@ KERNEL_STEP V PackWords(V r, V g, V b) {
     return Pack565(Narrow<L, 31>(r), Narrow<L, 63>(g), Narrow<L, 31>(b));
 }
 
+// With the 128 in every lane given (a kernel that makes it once, out of its loops).
+template <class V>
+KERNEL_STEP V Modulate(V t, V d, V half) {
+    const V p = Add(Mul(t, d), half);
+    return ShiftRight<8>(Add(p, ShiftRight<8>(p)));
+}
 template <class L, class V>
 KERNEL_STEP V Modulate(V t, V d) {
-    const V p = Add(Mul(t, d), Set(typename L::Du16(), 128));
-    return ShiftRight<8>(Add(p, ShiftRight<8>(p)));
+    return Modulate(t, d, Set(typename L::Du16(), 128));
 }
 
 // blendQuotient63: a 16-bit multiply-high.

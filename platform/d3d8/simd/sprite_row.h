@@ -18,15 +18,16 @@
 namespace d3d8::simd {
 
 // The texel's channel t, the diffuse colour's dv (in every lane), or their product.
-template <class L, class V>
-KERNEL_STEP V PickSource(Source source, V t, V dv) {
-    return source == Source::Texel ? t : source == Source::Diffuse ? dv : Modulate<L>(t, dv);
+template <class V>
+KERNEL_STEP V PickSource(Source source, V t, V dv, V half) {
+    return source == Source::Texel ? t : source == Source::Diffuse ? dv : Modulate(t, dv, half);
 }
 
-// What every register of a sprite shares: its depth and its colour's channels in every lane.
+// What every register of a sprite shares: its depth, its colour's channels
+// and the product's rounding 128, in every lane.
 template <class V>
 struct SpriteFlat {
-    V z, a, r, g, b;
+    V z, a, r, g, b, half;
 };
 
 // src × a + dst × (255 − a), at most 65025.
@@ -112,12 +113,12 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const S
     const int16_t* const* at = sp.at + i;
     const auto t0 = SpriteTexels<L, Adjacent>(sp.columns, at, x0, x1, weights);
     const auto t1 = half ? Zero(du) : SpriteTexels<L, Adjacent>(sp.columns, at + H, x0 + H, x1 + H, weights + 8 * H);
-    const V a = PickSource<L>(s.alpha, Channel<L, 24>(t0, t1), flat.a);
+    const V a = PickSource(s.alpha, Channel<L, 24>(t0, t1), flat.a, flat.half);
     draw = AndNot(Eq(a, Zero(d)), draw); // alpha 0 keeps the pixel
     if (AllFalse(d, draw)) return;
-    const V r = PickSource<L>(s.rgb, Channel<L, 16>(t0, t1), flat.r);
-    const V g = PickSource<L>(s.rgb, Channel<L, 8>(t0, t1), flat.g);
-    const V b = PickSource<L>(s.rgb, Channel<L, 0>(t0, t1), flat.b);
+    const V r = PickSource(s.rgb, Channel<L, 16>(t0, t1), flat.r, flat.half);
+    const V g = PickSource(s.rgb, Channel<L, 8>(t0, t1), flat.g, flat.half);
+    const V b = PickSource(s.rgb, Channel<L, 0>(t0, t1), flat.b, flat.half);
     const V old = LoadPixels(d, color);
     const V inverse = Sub(Set(d, 255), a);
     const V r5 = Quotient31<L>(BlendSum(r, Widen<L, 31>(ShiftRight<11>(old)), a, inverse));
@@ -137,7 +138,7 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
     const uint32_t c = sp.diffuse;
     auto channel = [&](uint32_t v) KERNEL_LAMBDA { return Set(d, static_cast<uint16_t>(v & 0xFF)); };
     const SpriteFlat<decltype(channel(0))> flat{Set(d, sp.z), channel(c >> 24), channel(c >> 16), channel(c >> 8),
-                                                channel(c)};
+                                                channel(c), Set(d, 128)};
     const auto index = PixelIndices(d);
     const size_t width = static_cast<size_t>(sp.width);
     // A sprite no wider than a register, away from the right edge: every row one register, the same lanes live.
