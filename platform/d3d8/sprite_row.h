@@ -76,13 +76,15 @@ void spriteRowPlain(const SpriteRowSetup& setup, const SpriteRows& sprite);
 
 // The blend's quotient without a division, as the vector rows take it:
 // floor((sum × levels + 32512) / 65025) for 0 <= sum <= 65025, each exact for
-// every sum of that range (tested for all of them). For 63 levels a 16-bit
-// multiply-high; for 31, sum × 31 + 32512 is an integer below 2^24, exact as
-// a float, and its product with the float nearest 1 / 65025, truncated, is the quotient.
+// every sum of that range (tested for all of them), in 16-bit words. For 63
+// levels a multiply-high. For 31, (sum × 63987 + C) >> 27 with C = 1023 × 2^16 +
+// 63488 (exact over the range for C from 67105356 to 67107264), taken in the
+// product's two words: its high word, plus 1023, plus the carry out of its low
+// word, which is 1 where the low word is at least 2048, shifted right by 11.
 constexpr uint32_t blendQuotient63(uint32_t sum) { return (((sum * 65019u) >> 16) + 512) >> 10; }
-inline uint32_t blendQuotient31(uint32_t sum) {
-    const float x = static_cast<float>(sum) * 31.0f + 32512.0f;
-    return static_cast<uint32_t>(x * (1.0f / 65025.0f));
+constexpr uint32_t blendQuotient31(uint32_t sum) {
+    const uint32_t product = sum * 63987u, high = product >> 16, low = product & 0xFFFF;
+    return (high + 1023 + (low >= 2048 ? 1 : 0)) >> 11;
 }
 
 } // namespace d3d8

@@ -56,10 +56,15 @@ KERNEL_STEP V PackWords(V r, V g, V b) {
     return Pack565(Narrow<L, 31>(r), Narrow<L, 63>(g), Narrow<L, 31>(b));
 }
 
+// With the 128 in every lane given (a kernel that makes it once, out of its loops).
+template <class V>
+KERNEL_STEP V Modulate(V t, V d, V half) {
+    const V p = Add(Mul(t, d), half);
+    return ShiftRight<8>(Add(p, ShiftRight<8>(p)));
+}
 template <class L, class V>
 KERNEL_STEP V Modulate(V t, V d) {
-    const V p = Add(Mul(t, d), Set(typename L::Du16(), 128));
-    return ShiftRight<8>(Add(p, ShiftRight<8>(p)));
+    return Modulate(t, d, Set(typename L::Du16(), 128));
 }
 
 // blendQuotient63: a 16-bit multiply-high.
@@ -68,18 +73,14 @@ KERNEL_STEP V Quotient63(V sum) {
     const typename L::Du16 d;
     return ShiftRight<10>(Add(MulHigh(sum, Set(d, 65019)), Set(d, 512)));
 }
-// blendQuotient31: sum × 31 + 32512 below 2^24 is exact as a float, and its
-// product with the float nearest 1 / 65025, truncated, is the quotient.
+// blendQuotient31: the product's high word, plus 1023, plus the carry out of
+// its low word (Ge gives all ones where the low word is at least 2048), shifted right by 11.
 template <class L, class V>
 KERNEL_STEP V Quotient31(V sum) {
     const typename L::Du16 d;
-    const typename L::Df32 df;
-    const typename L::Di32 di;
-    auto lanes = [&](auto s) KERNEL_LAMBDA {
-        const auto x = Add(Mul(ConvertTo(df, s), Set(df, 31.0f)), Set(df, 32512.0f));
-        return ConvertTo(di, Mul(x, Set(df, 1.0f / 65025.0f)));
-    };
-    return ReorderDemote2To(d, lanes(ZipLower(sum, Zero(d))), lanes(ZipUpper(sum, Zero(d))));
+    const V multiplier = Set(d, 63987);
+    const V carry = Ge(Mul(sum, multiplier), Set(d, 2048));
+    return ShiftRight<11>(Sub(Add(MulHigh(sum, multiplier), Set(d, 1023)), carry));
 }
 
 // Where z passes against stored by the comparison (D3DCMP_*), unsigned.

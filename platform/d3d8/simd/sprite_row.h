@@ -1,6 +1,6 @@
 // The sprite rows over the lane set L: Lanes(du16) pixels a register through
-// depth, bilinear texels, combine, blend and pack, in 16-bit lanes (and exact
-// floats for one quotient), the same integers as the plain row
+// depth, bilinear texels, combine, blend and pack, in 16-bit lanes, the
+// same integers as the plain row
 // (sprite_row.cpp): the texels from blended columns (bilinear_columns.h), the
 // rest by pixel_rules.h. Fs + Fd = 255 keeps the blend's sum at most 65025,
 // its quotient at most the levels, so there is no saturation to do. The back
@@ -18,15 +18,16 @@
 namespace d3d8::simd {
 
 // The texel's channel t, the diffuse colour's dv (in every lane), or their product.
-template <class L, class V>
-KERNEL_STEP V PickSource(Source source, V t, V dv) {
-    return source == Source::Texel ? t : source == Source::Diffuse ? dv : Modulate<L>(t, dv);
+template <class V>
+KERNEL_STEP V PickSource(Source source, V t, V dv, V half) {
+    return source == Source::Texel ? t : source == Source::Diffuse ? dv : Modulate(t, dv, half);
 }
 
-// What every register of a sprite shares: its depth and its colour's channels in every lane.
+// What every register of a sprite shares: its depth, its colour's channels
+// and the product's rounding 128, in every lane.
 template <class V>
 struct SpriteFlat {
-    V z, a, r, g, b;
+    V z, a, r, g, b, half;
 };
 
 // src × a + dst × (255 − a), at most 65025.
@@ -64,15 +65,20 @@ KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
     const typename L::Du32 du;
     const typename L::Du16 d;
     constexpr int H = Lanes(du), N = Lanes(d);
-    for (int i = 0; i < sp.count; i += H) {
-        const auto f = BitCast(du, LoadU(di, sp.fx + i));
+    // In locals: the stores below may alias the sprite.
+    const int32_t *fx = sp.fx, *x0 = sp.x0;
+    const int16_t* columns = sp.columns;
+    const int16_t** at = sp.at;
+    uint16_t* weights = sp.weights;
+    for (int i = 0, n = sp.count; i < n; i += H) {
+        const auto f = BitCast(du, LoadU(di, fx + i));
         const auto w = Or(ShiftLeft<16>(f), Sub(Set(du, 256), f));
-        uint16_t* out = sp.weights + 8 * i;
+        uint16_t* out = weights + 8 * i;
         StoreU(PairWeights<0>(w), d, out);
         StoreU(PairWeights<1>(w), d, out + N);
         StoreU(PairWeights<2>(w), d, out + 2 * N);
         StoreU(PairWeights<3>(w), d, out + 3 * N);
-        for (int k = i; k < i + H; ++k) sp.at[k] = sp.columns + 4 * sp.x0[k];
+        for (int k = i; k < i + H; ++k) at[k] = columns + 4 * x0[k];
     }
 }
 
@@ -107,12 +113,12 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const S
     const int16_t* const* at = sp.at + i;
     const auto t0 = SpriteTexels<L, Adjacent>(sp.columns, at, x0, x1, weights);
     const auto t1 = half ? Zero(du) : SpriteTexels<L, Adjacent>(sp.columns, at + H, x0 + H, x1 + H, weights + 8 * H);
-    const V a = PickSource<L>(s.alpha, Channel<L, 24>(t0, t1), flat.a);
+    const V a = PickSource(s.alpha, Channel<L, 24>(t0, t1), flat.a, flat.half);
     draw = AndNot(Eq(a, Zero(d)), draw); // alpha 0 keeps the pixel
     if (AllFalse(d, draw)) return;
-    const V r = PickSource<L>(s.rgb, Channel<L, 16>(t0, t1), flat.r);
-    const V g = PickSource<L>(s.rgb, Channel<L, 8>(t0, t1), flat.g);
-    const V b = PickSource<L>(s.rgb, Channel<L, 0>(t0, t1), flat.b);
+    const V r = PickSource(s.rgb, Channel<L, 16>(t0, t1), flat.r, flat.half);
+    const V g = PickSource(s.rgb, Channel<L, 8>(t0, t1), flat.g, flat.half);
+    const V b = PickSource(s.rgb, Channel<L, 0>(t0, t1), flat.b, flat.half);
     const V old = LoadPixels(d, color);
     const V inverse = Sub(Set(d, 255), a);
     const V r5 = Quotient31<L>(BlendSum(r, Widen<L, 31>(ShiftRight<11>(old)), a, inverse));
@@ -132,7 +138,7 @@ void SpriteRowsOf(const SpriteRowSetup& s, const SpriteRows& sp) {
     const uint32_t c = sp.diffuse;
     auto channel = [&](uint32_t v) KERNEL_LAMBDA { return Set(d, static_cast<uint16_t>(v & 0xFF)); };
     const SpriteFlat<decltype(channel(0))> flat{Set(d, sp.z), channel(c >> 24), channel(c >> 16), channel(c >> 8),
-                                                channel(c)};
+                                                channel(c), Set(d, 128)};
     const auto index = PixelIndices(d);
     const size_t width = static_cast<size_t>(sp.width);
     // A sprite no wider than a register, away from the right edge: every row one register, the same lanes live.
