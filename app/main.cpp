@@ -1,5 +1,6 @@
 // Start-up: the real runtime, frmMain, and its Load event. Every way the
 // program can fail ends here with one line on standard error and status 1.
+#include <csignal>
 #include <exception>
 #include <string>
 
@@ -23,6 +24,10 @@ int report(const std::string& text) {
 int main() {
     // Before anything can open a file or a socket on 0, 1 or 2.
     OpenClosedStandardDescriptors();
+    // A write to a display connection the server has closed then fails with
+    // EPIPE, which the X layer reports as a lost display, instead of killing
+    // the program by SIGPIPE without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     // First of all: a SIGINT or SIGTERM from here on is a request to end that
     // the first frame's pump takes, not an end half way through start-up.
     const StopSignals stopRequests;

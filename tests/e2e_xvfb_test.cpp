@@ -394,6 +394,14 @@ void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
 
 using LostDisplay = OnXvfbWith<LossCase>;
 
+// Whether process pid ignores signal number, from its SigIgn mask in /proc.
+bool ignoresSignal(pid_t pid, int number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    return false;
+}
+
 TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
     const LossCase& row = GetParam();
 
@@ -421,6 +429,15 @@ TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
         EXPECT_EQ(w, 1024);
         EXPECT_EQ(h, 768);
         return;
+    }
+    if (row.afterWindow) {
+        // A write into the dead server's socket must fail, not kill the
+        // program silently: SIGPIPE is ignored by the program itself (this
+        // test, its parent, does not ignore it, so nothing is inherited).
+        struct sigaction ours {};
+        sigaction(SIGPIPE, nullptr, &ours);
+        ASSERT_NE(ours.sa_handler, SIG_IGN);
+        EXPECT_TRUE(ignoresSignal(program.Id(), SIGPIPE)) << "a write to a closed display would kill it";
     }
     server.Kill();
     const e2e::Outcome ended = program.Wait(10s);
