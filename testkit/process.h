@@ -131,7 +131,13 @@ public:
         sigemptyset(&mask);
         for (const int number : blockedSignals) sigaddset(&mask, number);
         posix_spawnattr_setsigmask(&attributes, &mask);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        // Whatever this test process ignores, the child starts with SIGPIPE's
+        // default, as from a shell: what it ignores, it ignores itself.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         // The program is named by its path; only a bare name is looked up in PATH.
         const bool search = arguments.front().find('/') == std::string::npos;
         const int spawned = search ? posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data())
