@@ -23,9 +23,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "testkit/asset_dir.h"
 #include "testkit/emulator.h"
 #include "testkit/process.h"
-#include "testkit/asset_dir.h"
+#include "testkit/row_name.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -489,8 +490,7 @@ const SilentCase SilentCases[] = {
     {"SigtermWhileWaiting", Silence::TerminatedWhileWaiting},
 };
 
-INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases),
-                         [](const ::testing::TestParamInfo<SilentCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases), RowName{});
 
 // Under an address-space limit: the demo either copes (one frame, then the
 // SIGTERM that waits from its start ends it with status 0) or, where a
@@ -567,7 +567,6 @@ const LimitCase Limits[] = {
     {"DemoRenderer150MB", false, 150'000'000, "renderer"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits),
-                         [](const ::testing::TestParamInfo<LimitCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits), RowName{});
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/row_name.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -268,8 +269,7 @@ const ScreenCase Screens[] = {
     {"Real640x480ModeUnderTwm", true, "twm"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens),
-                         [](const ::testing::TestParamInfo<ScreenCase>& screen) { return std::string(screen.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens), RowName{});
 
 
 namespace overlap {
@@ -372,8 +372,7 @@ const LayoutCase Layouts[] = {
     {"TgaRunLengthMapped", false, {}, {.bitsPerPixel = 8, .runLength = true, .colourMapped = true}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts),
-                         [](const ::testing::TestParamInfo<LayoutCase>& layout) { return std::string(layout.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts), RowName{});
 
 // ---- losing the X server or the window ------------------------------------------------------
 
@@ -462,8 +461,7 @@ const LossCase Losses[] = {
     {"ServerKilledAfter200ms", Loss::ServerKilled, 200, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses),
-                         [](const ::testing::TestParamInfo<LossCase>& loss) { return std::string(loss.param.name); });
+INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses), RowName{});
 
 // ---- the leak check at exit (the sanitizer build) ------------------------------------------
 
@@ -516,8 +514,7 @@ const LeakCase Leaks[] = {
     {"SurfacePathPlantedLeak", "lumivane-lesson01-planted-leak", "surface", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Exit, LeakCheck, ::testing::ValuesIn(Leaks),
-                         [](const ::testing::TestParamInfo<LeakCase>& leak) { return std::string(leak.param.name); });
+INSTANTIATE_TEST_SUITE_P(Exit, LeakCheck, ::testing::ValuesIn(Leaks), RowName{});
 
 // ---- input that comes while the program starts ---------------------------------------------------
 
@@ -597,8 +594,7 @@ const EarlyCase EarlyCases[] = {
     {"SigintBeforeMain", Early::Interrupt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Start, EarlyInput, ::testing::ValuesIn(EarlyCases),
-                         [](const ::testing::TestParamInfo<EarlyCase>& early) { return std::string(early.param.name); });
+INSTANTIATE_TEST_SUITE_P(Start, EarlyInput, ::testing::ValuesIn(EarlyCases), RowName{});
 
 // ---- two instances, and a display changed under the program ----------------------------------
 
@@ -746,8 +742,7 @@ const OverlapCase OverlapCases[] = {
     {"OnTwoScreensTheProgramIsKilled", {{Act::StartFirst, 640, 480}, {Act::KillFirst, 1024, 768}}, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases),
-                         [](const ::testing::TestParamInfo<OverlapCase>& overlap) { return std::string(overlap.param.name); });
+INSTANTIATE_TEST_SUITE_P(Instances, Overlap, ::testing::ValuesIn(OverlapCases), RowName{});
 
 } // namespace overlap
 

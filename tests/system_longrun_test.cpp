@@ -31,8 +31,9 @@
 #include "app/Startup.h"
 #include "platform/runtime/headless_runtime.h"
 #include "testkit/asset_dir.h"
-#include "testkit/headless_program.h"
 #include "testkit/frmMain_access.h"
+#include "testkit/headless_program.h"
+#include "testkit/row_name.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -472,7 +473,6 @@ TEST_P(LongRun, ParticlesColoursCounterAndMemoryStayWithinTheirRules) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, LongRun, ::testing::ValuesIn(Starts),
-                         [](const ::testing::TestParamInfo<Start>& start) { return std::string(start.param.name); });
+INSTANTIATE_TEST_SUITE_P(Starts, LongRun, ::testing::ValuesIn(Starts), RowName{});
 
 } // namespace
