@@ -1,11 +1,8 @@
 // The integer rules every vector kernel shares, written once over the lane
 // set L (lanes_*.h), each giving the plain path's integers for every input
 // of its range:
-//   - Widen: a 5- or 6-bit field v to a byte, round(v × 255 / levels) =
-//     floor((255 v + (levels − 1) / 2) / levels), the division as the high
-//     word of a multiply by ceil(2^20 / levels) (33826 for 31, 16645 for 63),
-//     shifted by 4: exact for every field (255 v + 31 < 2^16 keeps the
-//     product's error below one step);
+//   - Widen: a 5- or 6-bit field to a byte, the one rule of rgb565.h
+//     (rgb565_lanes.h);
 //   - Narrow and PackWords: a byte to 5 or 6 bits, round(v × levels / 255), as
 //     narrowToFive and narrowToSix (blend.h), and three such words as R5G6B5;
 //   - Modulate: modulateByte, (t × d + 128 + ((t × d + 128) >> 8)) >> 8, each
@@ -19,20 +16,15 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8types.h"
+#include "platform/simd/lane_set.h"
+#include "platform/simd/rgb565_lanes.h"
 
-// The kernels' steps, and the lambdas inside them, are inlined into their loops.
-#define KERNEL_STEP [[gnu::always_inline]] inline
-#define KERNEL_LAMBDA __attribute__((always_inline))
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L, int Levels, class V>
 KERNEL_STEP V Widen(V v) {
-    static_assert(Levels == 31 || Levels == 63);
-    const typename L::Du16 d;
-    constexpr uint16_t multiplier = Levels == 31 ? 33826 : 16645;
-    const V x = Add(Mul(v, Set(d, 255)), Set(d, (Levels - 1) / 2));
-    return ShiftRight<4>(MulHigh(x, Set(d, multiplier)));
+    return rgb565::WidenLanes<Levels>(typename L::Du16(), v);
 }
 
 template <class L, int Levels, class V>
@@ -99,4 +91,4 @@ KERNEL_STEP V DepthPasses(DWORD func, V z, V stored) {
     }
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -15,7 +15,7 @@
 #include "platform/d3d8/sprite_row.h"
 #include "platform/d3d8/texture_sample.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 // The texel's channel t, the diffuse colour's dv (in every lane), or their product.
 template <class V>
@@ -193,4 +193,4 @@ void SpriteRowKernel(const SpriteRowSetup& s, const SpriteRows& sprite) {
         SpriteRowsOf<L, false>(s, sprite);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -21,7 +21,7 @@
 #include "platform/d3d8/simd/pixel_rules.h"
 #include "platform/d3d8/triangle_span.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L, bool FromU, bool Perspective>
 void TriangleSpanLoops(const TriangleSpanSetup& setup, const TriangleSpan& s) {
@@ -147,4 +147,4 @@ void TriangleSpanKernel(const TriangleSpanSetup& setup, const TriangleSpan& s) {
         TriangleSpanLoops<L, true, false>(setup, s);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels
