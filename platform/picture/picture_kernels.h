@@ -7,7 +7,7 @@
 // reads (here), and once more as one template over the lane sets
 // (simd/convert.h, simd/scale.h), instantiated for SSE2 and AVX2 on x86-64
 // and for NEON on arm64; every version gives the plain one's bytes
-// (tests/window_present_kernels_test.cpp). The version is chosen once, by the
+// (tests/present_kernels_test.cpp). The version is chosen once, by the
 // same pixel path the device runs (LUMIVANE_PIXEL_PATH, else the fastest the
 // processor runs).
 //

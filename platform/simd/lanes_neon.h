@@ -35,6 +35,9 @@ LANE Vec<uint16_t> Set(Du16, uint16_t v) { return words(vdupq_n_u16(v)); }
 template <class T>
 LANE Vec<T> Set(Tag<T>, typename Tag<T>::Lane v) { return {vdupq_n_u32(static_cast<uint32_t>(v))}; }
 LANE Vec<float> Set(Df32, float v) { return {vdupq_n_f32(v)}; }
+// As on x86 (lanes_x86.h), but nothing here has been measured to need it.
+template <class T>
+LANE Vec<T> Held(Vec<T> v) { return v; }
 template <class T>
 LANE Vec<T> LoadU(Tag<T>, const T* p) { return {vreinterpretq_u32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)))}; }
 LANE Vec<float> LoadU(Df32, const float* p) { return {vld1q_f32(p)}; }

@@ -22,20 +22,24 @@ using Int = Registers::Int;
 template <class T>
 LANE Vec<T> Zero(Tag<T>) { return {MM_SI(setzero)()}; }
 LANE Vec<float> Zero(Df32) { return {MM(setzero_ps)()}; }
-// An integer register set to one value in every lane is passed through an
-// empty statement the compiler cannot see into: it then holds the value as
-// a result, made once where the kernel first needs it (hoisted out of the
-// loops) and kept in a register or read from the stack by the instruction
-// that uses it, instead of built again from an immediate (three
-// instructions) wherever registers run short, as GCC does with constants.
-// The lanes' values are the same.
-LANE Int Held(Int r) {
-    asm("" : "+x"(r));
-    return r;
-}
-LANE Vec<uint16_t> Set(Du16, uint16_t v) { return {Held(MM(set1_epi16)(static_cast<short>(v)))}; }
+// A register passed through an empty statement the compiler cannot see
+// into: a constant made by Set is then a result, made once where the kernel
+// first needs it (hoisted out of the loops) and kept in a register or read
+// from the stack by the instruction using it, instead of built again from an
+// immediate (three instructions) inside every loop where registers run
+// short, as GCC does. The lanes' values are the same. Only where measured to
+// pay (the kernels say where), and only for GCC: clang keeps such constants
+// by itself, and Held is then the register as it is.
 template <class T>
-LANE Vec<T> Set(Tag<T>, typename Tag<T>::Lane v) { return {Held(MM(set1_epi32)(static_cast<int>(v)))}; }
+LANE Vec<T> Held(Vec<T> v) {
+#if defined(__GNUC__) && !defined(__clang__)
+    asm("" : "+x"(v.raw));
+#endif
+    return v;
+}
+LANE Vec<uint16_t> Set(Du16, uint16_t v) { return {MM(set1_epi16)(static_cast<short>(v))}; }
+template <class T>
+LANE Vec<T> Set(Tag<T>, typename Tag<T>::Lane v) { return {MM(set1_epi32)(static_cast<int>(v))}; }
 LANE Vec<float> Set(Df32, float v) { return {MM(set1_ps)(v)}; }
 template <class T>
 LANE Vec<T> LoadU(Tag<T>, const T* p) { return {MM_SI(loadu)(reinterpret_cast<const Int*>(p))}; }

@@ -9,10 +9,17 @@
 namespace rgb565 {
 
 // d is the lane set's Du16; each field 0..31 (Levels 31) or 0..63 (Levels 63).
-template <int Levels, class D, class V>
+// Hold: the constants are held (the lane sets' Held), for a loop where that
+// is measured to pay.
+template <int Levels, bool Hold = false, class D, class V>
 [[gnu::always_inline]] inline V WidenLanes(D d, V field) {
-    return ShiftRight<WideningShift>(Add(Mul(field, Set(d, Widening<Levels>::multiplier)),
-                                         Set(d, Widening<Levels>::offset)));
+    V multiplier = Set(d, Widening<Levels>::multiplier);
+    V offset = Set(d, Widening<Levels>::offset);
+    if constexpr (Hold) {
+        multiplier = Held(multiplier);
+        offset = Held(offset);
+    }
+    return ShiftRight<WideningShift>(Add(Mul(field, multiplier), offset));
 }
 
 } // namespace rgb565

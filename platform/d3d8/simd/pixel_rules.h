@@ -22,9 +22,19 @@
 
 namespace d3d8::kernels {
 
-template <class L, int Levels, class V>
+// A step's constant: Set, or with Hold (a loop where it is measured to pay,
+// the sprite rows') held (the lane sets' Held).
+template <bool Hold, class D>
+KERNEL_STEP auto Constant(D d, typename D::Lane v) {
+    if constexpr (Hold)
+        return Held(Set(d, v));
+    else
+        return Set(d, v);
+}
+
+template <class L, int Levels, bool Hold = false, class V>
 KERNEL_STEP V Widen(V v) {
-    return rgb565::WidenLanes<Levels>(typename L::Du16(), v);
+    return rgb565::WidenLanes<Levels, Hold>(typename L::Du16(), v);
 }
 
 template <class L, int Levels, class V>
@@ -60,19 +70,19 @@ KERNEL_STEP V Modulate(V t, V d) {
 }
 
 // blendQuotient63: a 16-bit multiply-high.
-template <class L, class V>
+template <class L, bool Hold = false, class V>
 KERNEL_STEP V Quotient63(V sum) {
     const typename L::Du16 d;
-    return ShiftRight<10>(Add(MulHigh(sum, Set(d, 65019)), Set(d, 512)));
+    return ShiftRight<10>(Add(MulHigh(sum, Constant<Hold>(d, 65019)), Constant<Hold>(d, 512)));
 }
 // blendQuotient31: the product's high word, plus 1023, plus the carry out of
 // its low word (Ge gives all ones where the low word is at least 2048), shifted right by 11.
-template <class L, class V>
+template <class L, bool Hold = false, class V>
 KERNEL_STEP V Quotient31(V sum) {
     const typename L::Du16 d;
-    const V multiplier = Set(d, 63987);
-    const V carry = Ge(Mul(sum, multiplier), Set(d, 2048));
-    return ShiftRight<11>(Sub(Add(MulHigh(sum, multiplier), Set(d, 1023)), carry));
+    const V multiplier = Constant<Hold>(d, 63987);
+    const V carry = Ge(Mul(sum, multiplier), Constant<Hold>(d, 2048));
+    return ShiftRight<11>(Sub(Add(MulHigh(sum, multiplier), Constant<Hold>(d, 1023)), carry));
 }
 
 // Where z passes against stored by the comparison (D3DCMP_*), unsigned.

@@ -120,10 +120,14 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const S
     const V g = PickSource(s.rgb, Channel<L, 8>(t0, t1), flat.g, flat.half);
     const V b = PickSource(s.rgb, Channel<L, 0>(t0, t1), flat.b, flat.half);
     const V old = LoadPixels(d, color);
-    const V inverse = Sub(Set(d, 255), a);
-    const V r5 = Quotient31<L>(BlendSum(r, Widen<L, 31>(ShiftRight<11>(old)), a, inverse));
-    const V g6 = Quotient63<L>(BlendSum(g, Widen<L, 63>(And(ShiftRight<5>(old), Set(d, 0x3F))), a, inverse));
-    const V b5 = Quotient31<L>(BlendSum(b, Widen<L, 31>(And(old, Set(d, 0x1F))), a, inverse));
+    // The blend's constants are held (pixel_rules.h's Constant): GCC would
+    // otherwise build them again inside the row loop, where registers run short.
+    constexpr bool Hold = true;
+    const V inverse = Sub(Constant<Hold>(d, 255), a);
+    const V r5 = Quotient31<L, Hold>(BlendSum(r, Widen<L, 31, Hold>(ShiftRight<11>(old)), a, inverse));
+    const V g6 = Quotient63<L, Hold>(
+        BlendSum(g, Widen<L, 63, Hold>(And(ShiftRight<5>(old), Constant<Hold>(d, 0x3F))), a, inverse));
+    const V b5 = Quotient31<L, Hold>(BlendSum(b, Widen<L, 31, Hold>(And(old, Constant<Hold>(d, 0x1F))), a, inverse));
     StorePixels(IfThenElse(draw, Pack565(r5, g6, b5), old), d, color);
 }
 
