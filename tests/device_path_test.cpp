@@ -16,6 +16,7 @@
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/device_fixture.h"
 #include "testkit/emulator.h"
+#include "testkit/image_files.h"
 #include "testkit/process.h"
 
 namespace {
@@ -472,7 +473,7 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
             e2e::Run(ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", out}),
                      e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), ProgramLimit());
         EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
-        const std::string bytes = e2e::ReadFile(out);
+        const std::string bytes = ReadBytes(out);
         fs::remove(out);
         return bytes;
     };

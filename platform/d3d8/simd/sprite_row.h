@@ -82,8 +82,6 @@ KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
     }
 }
 
-// A register of pixels whose arrays all hold that many entries; live marks
-// those of the row, and half says the second half is past it (and needs no texels).
 // Where a row's across step reads, the same for every row of a sprite: kept
 // apart from the sprite so that it stays in registers across the vector stores.
 struct SpriteColumns {
@@ -94,6 +92,8 @@ struct SpriteColumns {
     const uint16_t* weights;
 };
 
+// A register of pixels whose arrays all hold that many entries; live marks
+// those of the row, and half says the second half is past it (and needs no texels).
 template <class L, bool Adjacent, class V>
 KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const SpriteFlat<V>& flat,
                               uint16_t* color, uint16_t* depth, int i, V live, bool half) {
