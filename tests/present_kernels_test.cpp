@@ -127,30 +127,28 @@ TEST(PresentKernelsTest, TapsSampleAtPixelCentresAndStayInsideThePicture) {
     }
 }
 
-TEST(PresentKernelsTest, TheScaleWeighsTheFourNeighboursWithOneRounding) {
-    // 2 × 2 pixels, bytes chosen so every weight shows; scaled to 4 × 4.
-    const uint32_t picture[] = {0x00000000u, 0xFF804020u, 0x10203040u, 0x80FF00FFu};
-    const std::vector<Tap> taps = picture::LinearTaps(2, 4); // 0, 32, 96, 128 of the way
-    std::vector<uint32_t> out(16);
-    picture::ScaleScratch scratch;
-    picture::ScalePlain(reinterpret_cast<const uint8_t*>(picture), 2, 8, reinterpret_cast<uint8_t*>(out.data()), 16,
-                        taps, taps, scratch);
-    const int weights[] = {0, 32, 96, 128};
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            uint32_t expected = 0;
-            for (int c = 0; c < 4; ++c) {
-                const auto byte = [&](int i) { return static_cast<int>((picture[i] >> (8 * c)) & 0xFF); };
-                const int fx = weights[x];
-                const int fy = weights[y];
-                const int sum = (byte(0) * (128 - fy) + byte(2) * fy) * (128 - fx) + (byte(1) * (128 - fy) + byte(3) * fy) * fx;
-                expected |= static_cast<uint32_t>((sum + 8192) >> 14) << (8 * c);
-            }
-            EXPECT_EQ(out[y * 4 + x], expected) << x << ", " << y;
-        }
+TEST(PresentKernelsTest, EveryPathWeighsTheFourNeighboursWithOneRounding) {
+    // 2 × 2 pixels, bytes chosen so every weight shows, scaled to 4 × 4: the
+    // taps sit 0, 32, 96 and 128 of the way across (and down). Worked out
+    // apart from the code: e.g. pixel (1, 1)'s green has the neighbours 0,
+    // 0x40, 0x30 and 0, so (0 × 96 + 48 × 32) × 96 + (64 × 96 + 0 × 32) × 32 =
+    // 344064, and (344064 + 8192) >> 14 = 21 = 0x15.
+    const uint32_t source[] = {0x00000000u, 0xFF804020u, 0x10203040u, 0x80FF00FFu};
+    const std::vector<uint32_t> expected{
+        0x00000000u, 0x40201008u, 0xBF603018u, 0xFF804020u,
+        0x04080C10u, 0x3B2E1522u, 0xA87A2746u, 0xDFA03058u,
+        0x0C182430u, 0x314A1F56u, 0x7BAD15A1u, 0xA0DF10C7u,
+        0x10203040u, 0x2C582470u, 0x64C70CCFu, 0x80FF00FFu,
+    };
+    const std::vector<Tap> taps = picture::LinearTaps(2, 4);
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        SCOPED_TRACE(simd::pixelPathName(path));
+        std::vector<uint32_t> out(16);
+        picture::ScaleScratch scratch;
+        picture::KernelsFor(path).scale(reinterpret_cast<const uint8_t*>(source), 2, 8,
+                                        reinterpret_cast<uint8_t*>(out.data()), 16, taps, taps, scratch);
+        EXPECT_EQ(out, expected);
     }
-    EXPECT_EQ(out[0], picture[0]);
-    EXPECT_EQ(out[15], picture[3]);
 }
 
 TEST(PresentKernelsTest, EveryPathScalesAsThePlainOne) {
