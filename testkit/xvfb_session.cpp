@@ -5,17 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/window/x11_calls.h" // last: the X headers' macros
+#include "testkit/process.h"
 
-extern char** environ;
+#include "platform/window/x11/x11_calls.h" // last: the X headers' macros
 
 namespace {
 
@@ -29,17 +26,8 @@ pid_t lockOwner(int display) {
     return static_cast<pid_t>(pid);
 }
 
-bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
-
-void stopServer(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (reaped(pid)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+// How long a server asked to end (SIGTERM) has before it is killed.
+constexpr std::chrono::seconds StopGrace{2};
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
@@ -51,7 +39,7 @@ struct XvfbSession::Randr {
     ::Display* display = nullptr;
 
     ~Randr() {
-        if (display != nullptr) x->closeDisplay(display);
+        if (display != nullptr) x->XCloseDisplay(display);
     }
 
     bool open(const std::string& name, std::string& failure) {
@@ -60,7 +48,7 @@ struct XvfbSession::Randr {
             failure = "cannot load the calls the session needs from libX11.so.6 and libXrandr.so.2";
             return false;
         }
-        display = x->openDisplay(name.c_str());
+        display = x->XOpenDisplay(name.c_str());
         if (display == nullptr) {
             failure = "cannot connect to " + name;
             return false;
@@ -91,27 +79,20 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
             for (const std::string& word : {std::string("-screen"), std::to_string(i), screens[i]}) words.push_back(word);
         }
         for (const char* word : {"-nolisten", "tcp", "-noreset"}) words.push_back(word);
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "Xvfb", &quiet, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0) {
-            failure_ = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+        auto server = std::make_unique<e2e::Child>(words, e2e::Environment(), std::vector<int>{},
+                                                   e2e::ChildOutput::Discarded);
+        if (!server->Started()) {
+            failure_ = server->Failure();
             installed_ = false;
             return; // not installed: no other number will do better
         }
+        const pid_t pid = server->Id();
 
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         bool ready = false;
         bool exited = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (reaped(pid)) {
+            if (!server->Running()) {
                 exited = true; // someone else took the number first
                 break;
             }
@@ -123,13 +104,14 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (ready) {
+            child_ = std::move(server);
             server_ = pid;
             display_ = display;
             failure_.clear();
             return;
         }
         if (!exited) {
-            stopServer(pid);
+            server->Stop(StopGrace);
             failure_ = "Xvfb " + display + " did not open its socket in time";
         }
     }
@@ -137,7 +119,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
 
 XvfbSession::~XvfbSession() {
     randr_.reset(); // the connection goes before its server
-    if (server_ > 0) stopServer(server_);
+    if (child_) child_->Stop(StopGrace);
     if (killed_) {
         // A killed server leaves its lock file and socket behind; they are
         // ours, and would keep the number from every later session.
@@ -149,9 +131,9 @@ XvfbSession::~XvfbSession() {
 
 void XvfbSession::Kill() {
     randr_.reset();
-    if (server_ <= 0) return;
-    kill(server_, SIGKILL);
-    waitpid(server_, nullptr, 0);
+    if (!child_) return;
+    child_->Kill();
+    child_.reset();
     // The lock file and socket stay until the session ends: a program of the
     // test that has not connected yet still names this number, and must find
     // no server there, not the next session's that would take the number
@@ -165,7 +147,7 @@ bool XvfbSession::connect() {
     if (!Started()) return false;
     auto randr = std::make_unique<Randr>();
     if (!randr->open(display_, failure_)) return false;
-    randr->x->setErrorHandler(ignoreXError);
+    randr->x->XSetErrorHandler(ignoreXError);
     randr_ = std::move(randr);
     return true;
 }
@@ -174,10 +156,10 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
     if (!connect()) return false;
     const X11Calls& x = *randr_->x;
     ::Display* display = randr_->display;
-    const Window root = x.defaultRootWindow(display);
-    XRRScreenResources* resources = x.getScreenResourcesCurrent(display, root);
+    const Window root = x.XDefaultRootWindow(display);
+    XRRScreenResources* resources = x.XRRGetScreenResourcesCurrent(display, root);
     if (resources == nullptr || resources->noutput < 1) {
-        if (resources != nullptr) x.freeScreenResources(resources);
+        if (resources != nullptr) x.XRRFreeScreenResources(resources);
         failure_ = "the server has no RandR output";
         return false;
     }
@@ -195,23 +177,23 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
     mode.dotClock = 60ul * mode.hTotal * mode.vTotal;
     mode.name = name.data();
     mode.nameLength = static_cast<unsigned int>(name.size());
-    const RRMode id = x.createMode(display, root, &mode);
-    if (id != 0) x.addOutputMode(display, resources->outputs[0], id);
-    x.sync(display, False);
-    x.freeScreenResources(resources);
+    const RRMode id = x.XRRCreateMode(display, root, &mode);
+    if (id != 0) x.XRRAddOutputMode(display, resources->outputs[0], id);
+    x.XSync(display, False);
+    x.XRRFreeScreenResources(resources);
     if (id == 0) failure_ = "the server refused the mode " + name;
     return id != 0;
 }
 
 bool XvfbSession::ShownSize(int& width, int& height) {
     if (!connect()) return false;
-    return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->defaultRootWindow(randr_->display), width, height);
+    return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->XDefaultRootWindow(randr_->display), width, height);
 }
 
 bool XvfbSession::RootRedirected() {
     if (!connect()) return false;
     XWindowAttributes attributes{};
-    if (randr_->x->getWindowAttributes(randr_->display, randr_->x->defaultRootWindow(randr_->display), &attributes) == 0)
+    if (randr_->x->XGetWindowAttributes(randr_->display, randr_->x->XDefaultRootWindow(randr_->display), &attributes) == 0)
         return false;
     return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
 }
@@ -221,13 +203,13 @@ std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {
     if (!connect()) return pixels;
     const X11Calls& x = *randr_->x;
     ::Display* display = randr_->display;
-    const Window root = x.defaultRootWindow(display);
+    const Window root = x.XDefaultRootWindow(display);
     int rootWidth = 0;
     int rootHeight = 0;
     if (!RootWindowSize(x, display, root, rootWidth, rootHeight)) return pixels;
     const auto w = static_cast<unsigned int>(rootWidth);
     const auto h = static_cast<unsigned int>(rootHeight);
-    XImage* image = x.getImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
+    XImage* image = x.XGetImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     width = rootWidth;
     height = rootHeight;
