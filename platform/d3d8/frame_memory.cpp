@@ -157,9 +157,11 @@ bool FrameMemory::decide() {
             if (position_ == kept_) oweKept();
             return true;
         }
+        currentTexture_.reset();
         afterMade_ = AfterMade::Count; // made, and still the same as the last frame's
         return false;
     }
+    currentTexture_.reset();
     if (live_) { // the first that differs
         if (i < kept_) {
             makePending();
