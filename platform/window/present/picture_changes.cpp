@@ -7,11 +7,16 @@ namespace present {
 
 namespace {
 
-// The first and one past the last pixel where a and b differ (they do somewhere).
+// The first and one past the last pixel where a and b differ (they do
+// somewhere): found a block of pixels at a time (memcmp's own vector loop),
+// then the pixel in the block.
 void differing(const uint16_t* a, const uint16_t* b, int width, int& x0, int& x1) {
+    constexpr int Block = 32;
     x0 = 0;
+    while (x0 + Block <= width && std::memcmp(a + x0, b + x0, Block * 2) == 0) x0 += Block;
     while (a[x0] == b[x0]) ++x0;
     x1 = width;
+    while (x1 - Block >= x0 && std::memcmp(a + x1 - Block, b + x1 - Block, Block * 2) == 0) x1 -= Block;
     while (a[x1 - 1] == b[x1 - 1]) --x1;
 }
 
