@@ -10,29 +10,33 @@ void DepthBuffer::Create(UINT width, UINT height, uint16_t value) {
     width_ = width;
     values_.assign(static_cast<size_t>(width) * height, 0);
     owed_.assign(height, value);
-    keptValues_.clear();
     keptOwed_.clear();
+    keptPlace_.clear();
+    keptValues_.clear();
 }
 
 void DepthBuffer::settleOwed(UINT y) const {
     const auto row = static_cast<std::ptrdiff_t>(y) * width_;
     if (owed_[y] == OwesKept)
-        std::copy_n(keptValues_.begin() + row, width_, values_.begin() + row);
+        std::copy_n(keptRow(y), width_, values_.begin() + row);
     else
         std::fill_n(values_.begin() + row, width_, static_cast<uint16_t>(owed_[y]));
     owed_[y] = Own;
 }
 
 void DepthBuffer::Keep() {
-    keptValues_.resize(values_.size());
     keptOwed_.resize(owed_.size(), Own);
+    keptPlace_.resize(owed_.size(), -1);
     for (size_t y = 0; y < owed_.size(); ++y) {
         if (owed_[y] == OwesKept) continue; // its kept row is what it reads as already
         keptOwed_[y] = owed_[y];
-        if (owed_[y] == Own) {
-            const auto row = static_cast<std::ptrdiff_t>(y) * width_;
-            std::copy_n(values_.begin() + row, width_, keptValues_.begin() + row);
+        if (owed_[y] != Own) continue;
+        if (keptPlace_[y] < 0) {
+            keptPlace_[y] = static_cast<int32_t>(keptValues_.size() / width_);
+            keptValues_.resize(keptValues_.size() + width_);
         }
+        const auto row = static_cast<std::ptrdiff_t>(y) * width_;
+        std::copy_n(values_.begin() + row, width_, keptValues_.begin() + static_cast<std::ptrdiff_t>(keptPlace_[y]) * width_);
     }
 }
 

@@ -63,9 +63,16 @@ private:
     // Settling changes what the values hold, never what they read as: mutable.
     mutable std::vector<uint16_t> values_;
     mutable std::vector<int32_t> owed_; // per row: the value it owes, Own or OwesKept
-    // The kept depth: per row a value it owes (kept so), or Own and its values.
-    std::vector<uint16_t> keptValues_;
+    // The kept depth: per row a value it owes (kept so), or Own and its
+    // values, kept in a place of keptValues_ (width_ values a place) that the
+    // row is given the first time it is kept with values of its own: rows
+    // that owe a value (the cleared sky) take no room.
     std::vector<int32_t> keptOwed_;
+    std::vector<int32_t> keptPlace_; // per row, or −1
+    std::vector<uint16_t> keptValues_;
+    const uint16_t* keptRow(UINT y) const {
+        return keptValues_.data() + static_cast<size_t>(keptPlace_[y]) * width_;
+    }
 };
 
 } // namespace d3d8
