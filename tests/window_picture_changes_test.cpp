@@ -9,7 +9,7 @@
 
 #include "platform/window/present/picture_changes.h"
 
-namespace present {
+namespace picture {
 // Found by the comparisons below through the rectangles' own namespace.
 bool operator==(const Placement& a, const Placement& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -17,7 +17,7 @@ bool operator==(const Placement& a, const Placement& b) {
 void PrintTo(const Placement& r, std::ostream* out) {
     *out << "(" << r.x << ", " << r.y << ") " << r.width << " x " << r.height;
 }
-} // namespace present
+} // namespace picture
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/pixel_path.h"
+#include "platform/simd/pixel_path.h"
 #include "platform/window/sdl_window.h"
 #include "platform/runtime/system_runtime.h"
 #include "testkit/hand_worked_pixels.h"
@@ -343,11 +343,11 @@ TEST_P(WindowPresentTest, AnUnloadedWindowRefusesPresentsAndFullScreen) {
 // reach), on every pixel path's kernels.
 class WindowChangedPresentTest : public ::testing::Test {
 protected:
-    void start(d3d8::PixelPath path) {
+    void start(simd::PixelPath path) {
         runtime_.reset();
         environment_.Set("SDL_VIDEODRIVER", "offscreen");
         environment_.Set("LUMIVANE_PRESENT", "surface");
-        environment_.Set("LUMIVANE_PIXEL_PATH", d3d8::pixelPathName(path));
+        environment_.Set("LUMIVANE_PIXEL_PATH", simd::pixelPathName(path));
         runtime_.emplace();
         runtime_->ShowWindow();
     }
@@ -376,11 +376,11 @@ TEST_F(WindowChangedPresentTest, EveryPictureShowsWhatDrawingItWholeShows) {
     struct Size {
         int width, height;
     };
-    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
         start(path);
         for (const Size size : {Size{312, 213}, Size{640, 480}, Size{100, 70}}) {
             const int w = size.width, h = size.height, pitch = w + 8;
-            SCOPED_TRACE(std::string(d3d8::pixelPathName(path)) + ", " + std::to_string(w) + " x " +
+            SCOPED_TRACE(std::string(simd::pixelPathName(path)) + ", " + std::to_string(w) + " x " +
                          std::to_string(h));
             std::vector<uint16_t> picture(static_cast<size_t>(pitch) * h);
             for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i * 40503u);
@@ -429,7 +429,7 @@ TEST_F(WindowChangedPresentTest, EveryPictureShowsWhatDrawingItWholeShows) {
 }
 
 TEST_F(WindowChangedPresentTest, AnExposeBringsTheWholePictureBack) {
-    start(d3d8::runnablePixelPaths().back());
+    start(simd::runnablePixelPaths().back());
     const std::vector<uint16_t> picture(640 * 480, 0x07E0);
     window().PresentPicture(picture.data(), 640, 480, 640, false);
     const std::vector<uint32_t> whole = shown();

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 #include "platform/runtime/system_runtime.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
@@ -107,13 +107,13 @@ TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScaler
     if (GetParam() != PresentPath::Surface) return; // the renderer filters its own way
     // The plain kernels: convert, then scale into 1280 × 960.
     std::vector<uint32_t> converted(Width * Height);
-    present::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
-                          present::Layout32{16, 8, 0, 0});
+    picture::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
+                          picture::Layout32{16, 8, 0, 0});
     std::vector<uint32_t> scaled(1280 * 960);
-    present::ScaleScratch scratch;
-    present::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
-                        reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, present::LinearTaps(Width, 1280),
-                        present::LinearTaps(Height, 960), scratch);
+    picture::ScaleScratch scratch;
+    picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+                        reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, picture::LinearTaps(Width, 1280),
+                        picture::LinearTaps(Height, 960), scratch);
     int wrong = 0;
     for (int y = 0; y < 960 && wrong < 5; ++y) {
         for (int x = 0; x < 1280 && wrong < 5; ++x) {
@@ -252,9 +252,9 @@ TEST(WindowXvfbChangedPresentTest, ScaledTheScreenIsEveryFrameOfTheDeviceScaled)
     runtime.ShowWindow();
     DeviceFrames frames(runtime.WindowHandle());
     EXPECT_EQ(runtime.Window().FullScreen(), FullScreenKind::ScaledDesktop);
-    const std::vector<present::Tap> xTaps = present::LinearTaps(Width, 1280), yTaps = present::LinearTaps(Height, 960);
+    const std::vector<picture::Tap> xTaps = picture::LinearTaps(Width, 1280), yTaps = picture::LinearTaps(Height, 960);
     std::vector<uint32_t> converted(Width * Height), scaled(1280 * 960);
-    present::ScaleScratch scratch;
+    picture::ScaleScratch scratch;
     for (int frame = 0; frame < 160; ++frame) {
         frames.Draw(frame);
         runtime.PumpMessages();
@@ -264,9 +264,9 @@ TEST(WindowXvfbChangedPresentTest, ScaledTheScreenIsEveryFrameOfTheDeviceScaled)
         const std::vector<uint32_t> screen = server.ReadScreen(width, height);
         ASSERT_EQ(width, 1280);
         const std::vector<uint16_t> front = frames.Front();
-        present::ConvertPlain(front.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(converted.data()),
-                              Width * 4, present::Layout32{16, 8, 0, 0});
-        present::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+        picture::ConvertPlain(front.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(converted.data()),
+                              Width * 4, picture::Layout32{16, 8, 0, 0});
+        picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
                             reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, xTaps, yTaps, scratch);
         int wrong = 0;
         for (int y = 0; y < 960 && wrong < 3; ++y)

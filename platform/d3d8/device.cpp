@@ -194,8 +194,8 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     s.memory = std::make_shared<d3d8::FrameMemory>(s, adapter.RemembersFrames);
     if (adapter.RemembersFrames) s.backBuffer->Watch(s.memory);
     s.path = adapter.PixelPath.empty()
-                 ? d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
-                 : d3d8::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
+                 ? simd::pixelPathNamed(simd::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
+                 : simd::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
 
     if (!parameters.Windowed) {
         window->EnterFullScreen(s.width, s.height);

@@ -45,15 +45,15 @@ namespace {
 // The target positions whose filter reads any of the source positions
 // first..last − 1: a target reads its tap's index and the one after, so
 // those whose index lies in first − 1..last − 1 (the taps only move on).
-void reach(const std::vector<Tap>& taps, int first, int last, int& from, int& to) {
-    const auto below = [](const Tap& tap, int index) { return tap.index < index; };
+void reach(const std::vector<picture::Tap>& taps, int first, int last, int& from, int& to) {
+    const auto below = [](const picture::Tap& tap, int index) { return tap.index < index; };
     from = static_cast<int>(std::lower_bound(taps.begin(), taps.end(), first - 1, below) - taps.begin());
     to = static_cast<int>(std::lower_bound(taps.begin(), taps.end(), last, below) - taps.begin());
 }
 
 // taps[from..to − 1] with their indices counted from the first one's; the
 // source pixels they read, from that one on.
-int tapsFrom(const std::vector<Tap>& taps, int from, int to, int sourceSize, std::vector<Tap>& out) {
+int tapsFrom(const std::vector<picture::Tap>& taps, int from, int to, int sourceSize, std::vector<picture::Tap>& out) {
     const int origin = taps[static_cast<size_t>(from)].index;
     out.clear();
     for (int t = from; t < to; ++t) out.push_back({taps[static_cast<size_t>(t)].index - origin, taps[static_cast<size_t>(t)].weight});
@@ -73,7 +73,7 @@ void SurfacePresenter::Draw(const Picture& picture, const Changed& changed) {
     const Layout32 layout = direct ? Layout32{format->Rshift, format->Gshift, format->Bshift, format->Amask}
                                    : Layout32{16, 8, 0, 0xFF000000u};
     const bool scaled = s->w != width || s->h != height;
-    const Placement place = scaled ? Letterbox(width, height, s->w, s->h) : Placement{0, 0, width, height};
+    const Placement place = scaled ? picture::Letterbox(width, height, s->w, s->h) : Placement{0, 0, width, height};
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
         throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the window surface: " + SdlReason());
     // Bars: black once for each surface and picture size; then the whole
@@ -87,8 +87,8 @@ void SurfacePresenter::Draw(const Picture& picture, const Changed& changed) {
         barsHeight_ = s->h;
         pictureWidth_ = width;
         pictureHeight_ = height;
-        xTaps_ = LinearTaps(width, place.width);
-        yTaps_ = LinearTaps(height, place.height);
+        xTaps_ = picture::LinearTaps(width, place.width);
+        yTaps_ = picture::LinearTaps(height, place.height);
         whole = true;
     }
     placed_ = place;

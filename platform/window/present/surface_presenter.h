@@ -60,9 +60,9 @@ private:
     // where the window's format is not one of 8-bit channels in 32-bit pixels.
     std::vector<uint32_t> converted_;
     std::vector<uint32_t> scaled_;
-    ScaleScratch scratch_;
-    std::vector<Tap> xTaps_;
-    std::vector<Tap> yTaps_;
+    picture::ScaleScratch scratch_;
+    std::vector<picture::Tap> xTaps_;
+    std::vector<picture::Tap> yTaps_;
     Placement placed_{};
     // The surface and picture the bars were drawn for.
     SDL_Surface* barsFor_ = nullptr;
@@ -74,8 +74,8 @@ private:
     bool showsWhole_ = true;
     std::vector<Rect> shown_; // in the window's pixels
     // The taps of one box, relative to its first source pixel.
-    std::vector<Tap> boxXTaps_;
-    std::vector<Tap> boxYTaps_;
+    std::vector<picture::Tap> boxXTaps_;
+    std::vector<picture::Tap> boxYTaps_;
 };
 
 } // namespace present
