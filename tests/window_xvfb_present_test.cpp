@@ -131,8 +131,8 @@ TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScaler
 // A device drawing into the window, frame after frame, as the program does:
 // a still backdrop the device remembers, sprites that move, a corner that
 // changes now and then, and now and then a frame that changes everywhere.
-// The screen read back after each frame is the device's frame exactly (the
-// surface sends only what changed; the renderer everything).
+// The screen read back after each frame is the device's frame exactly,
+// though the surface sends only what changed.
 class DeviceFrames {
 public:
     explicit DeviceFrames(HWND window) {
@@ -204,18 +204,22 @@ private:
     std::shared_ptr<IDirect3DTexture8> texture_;
 };
 
-TEST_P(WindowXvfbPresentTest, InARealModeTheScreenIsEveryFrameOfTheDeviceWidened) {
+// The surface path, whose present returns once the server has the picture
+// (SDL waits for it: XSync), so the screen can be read at once after each.
+TEST(WindowXvfbChangedPresentTest, InARealModeTheScreenIsEveryFrameOfTheDeviceWidened) {
     XvfbSession server("1024x768x24");
     LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
-    use(server);
+    ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+    environment.Set("LUMIVANE_PRESENT", "surface");
     SystemRuntime runtime;
     runtime.ShowWindow();
     {
         DeviceFrames frames(runtime.WindowHandle());
         EXPECT_EQ(runtime.Window().FullScreen(), FullScreenKind::RealMode);
-        const int count = GetParam() == PresentPath::Surface ? 600 : 100;
-        for (int frame = 0; frame < count; ++frame) {
+        for (int frame = 0; frame < 600; ++frame) {
             frames.Draw(frame);
             runtime.PumpMessages();
             if (frame < 2) continue; // SDL shows a picture drawn right after the resize once it has seen it
