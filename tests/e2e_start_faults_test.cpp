@@ -13,11 +13,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -285,6 +289,222 @@ TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
         EXPECT_TRUE(outcome.exited && (outcome.status == 0) == outcome.err.empty()) << e2e::describe(outcome);
         EXPECT_LE(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
         EXPECT_EQ(outcome.err.find("Fontconfig"), std::string::npos) << e2e::describe(outcome);
+    }
+}
+
+// ---- fontconfig pointed at what never ends, by every route ----------------------------
+
+// One way to point fontconfig at a file that never ends: what the row puts
+// in its home directory, and the environment it runs with.
+struct FontRoute {
+    const char* name;
+    void (*prepare)(const fs::path& home, e2e::Environment& environment);
+    const char* reason; // in the line; "" where fontconfig may also just find no font
+};
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void linkTo(const fs::path& link, const char* target) {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+}
+
+void makeFifo(const fs::path& fifo) {
+    fs::create_directories(fifo.parent_path());
+    mkfifo(fifo.c_str(), 0600);
+}
+
+// FONTCONFIG_FILE naming a small file of the home whose body is `body`.
+void configurationWith(const fs::path& home, e2e::Environment& environment, const std::string& body) {
+    writeText(home / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>" + body + "</fontconfig>\n");
+    environment.Set("FONTCONFIG_FILE", (home / "fonts.conf").string());
+}
+
+constexpr const char* NeverEnds = "fontconfig did not load its configuration within 5 s";
+
+const FontRoute FontRoutes[] = {
+    {"UserConfigurationIsDevZero",
+     [](const fs::path& home, e2e::Environment&) { linkTo(home / ".config/fontconfig/fonts.conf", "/dev/zero"); },
+     NeverEnds},
+    {"XdgConfigurationIsDevZero",
+     [](const fs::path& home, e2e::Environment& environment) {
+         linkTo(home / "xdg/fontconfig/fonts.conf", "/dev/zero");
+         environment.Set("XDG_CONFIG_HOME", (home / "xdg").string());
+     },
+     NeverEnds},
+    {"UserConfigurationIsAFifo",
+     [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".config/fontconfig/fonts.conf"); }, NeverEnds},
+    {"DotFontsConfIsAFifo", [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".fonts.conf"); },
+     NeverEnds},
+    {"ConfDFileIsDevUrandom",
+     [](const fs::path& home, e2e::Environment&) {
+         linkTo(home / ".config/fontconfig/conf.d/50-random.conf", "/dev/urandom");
+     },
+     NeverEnds},
+    {"IncludeOfDevZero",
+     [](const fs::path& home, e2e::Environment& environment) {
+         configurationWith(home, environment, "<include>/dev/zero</include>");
+     },
+     NeverEnds},
+    {"IncludeOfAFifo",
+     [](const fs::path& home, e2e::Environment& environment) {
+         makeFifo(home / "include.conf");
+         configurationWith(home, environment, "<include>" + (home / "include.conf").string() + "</include>");
+     },
+     NeverEnds},
+    {"FontDirectoryWithAFifoAndDevZero",
+     [](const fs::path& home, e2e::Environment& environment) {
+         makeFifo(home / "fonts/a.ttf");
+         linkTo(home / "fonts/b.ttf", "/dev/zero");
+         configurationWith(home, environment, "<dir>" + (home / "fonts").string() + "</dir>");
+     },
+     NeverEnds},
+    // Whether /dev holds what never ends depends on the machine.
+    {"FontDirectoryIsDev",
+     [](const fs::path& home, e2e::Environment& environment) {
+         configurationWith(home, environment, "<dir>/dev</dir>");
+     },
+     ""},
+};
+
+// The home and environment of one route: nothing else of the caller's chooses
+// fontconfig's files, and its cache goes to the home too.
+e2e::Environment routeEnvironment(const FontRoute& route, const fs::path& home) {
+    e2e::Environment environment;
+    environment.Set("HOME", home.string())
+        .Unset("XDG_CONFIG_HOME")
+        .Unset("XDG_CACHE_HOME")
+        .Unset("XDG_DATA_HOME")
+        .Unset("FONTCONFIG_FILE")
+        .Unset("FONTCONFIG_PATH")
+        .Unset("DISPLAY")
+        .Unset("WAYLAND_DISPLAY");
+    route.prepare(home, environment);
+    return environment;
+}
+
+// Both programs, every route at once: each ends within the deadline with one
+// line and status 1, its memory bounded (the load's cap is 512 MB), and the
+// child that tried the load is gone with it.
+TEST(StartFaults, AFontConfigurationThatNeverEndsIsOneLineByEveryRoute) {
+    struct Run {
+        std::string name;
+        std::string prefix;
+        const FontRoute* route;
+        std::unique_ptr<AssetDir> home;
+        std::unique_ptr<e2e::Child> child;
+    };
+    std::vector<Run> runs;
+    for (const FontRoute& route : FontRoutes) {
+        for (const char* program : {"lumivane-lesson01", "lumivane-snapshot"}) {
+            Run run{std::string(route.name) + ", " + program, std::string(program) + ": set-up failed: D3DXCreateFont: ",
+                    &route, std::make_unique<AssetDir>(), nullptr};
+            const fs::path home = run.home->Path();
+            const e2e::Environment environment = routeEnvironment(route, home);
+            const std::string path = std::string(LUMIVANE_BIN_DIR) + "/" + program;
+            const std::vector<std::string> arguments =
+                std::string(program) == "lumivane-snapshot"
+                    ? std::vector<std::string>{"--out", (home / "frame.png").string()}
+                    : std::vector<std::string>{};
+            run.child = std::make_unique<e2e::Child>(ProgramCommand(path, arguments), environment);
+            runs.push_back(std::move(run));
+        }
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const e2e::Outcome outcome = run.child->Wait(Limit);
+        EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+        EXPECT_TRUE(outcome.exited && outcome.status == 1) << e2e::describe(outcome);
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.rfind(run.prefix, 0), 0u) << e2e::describe(outcome);
+        EXPECT_NE(outcome.err.find(run.route->reason), std::string::npos) << e2e::describe(outcome);
+        EXPECT_LT(outcome.peakKilobytes, 1L << 20) << "the load grew past 1 GB";
+    }
+}
+
+// A stop request while the load is tried ends the program at once by its
+// signal, the trying child with it; a second one is never needed.
+TEST(StartFaults, AStopRequestEndsAFontConfigurationThatNeverEnds) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+        AssetDir home;
+        const e2e::Environment environment = routeEnvironment(FontRoutes[3], home.Path()); // ~/.fonts.conf a FIFO
+        e2e::Child program(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        // The trying child: the program's only child, found as it starts.
+        pid_t trying = -1;
+        const auto deadline = std::chrono::steady_clock::now() + Limit;
+        while (trying < 0 && program.Running() && std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                pid_t parent = -1;
+                const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+                if (e2e::ProcessState(pid, &parent) != 0 && parent == program.Id()) trying = pid;
+            }
+            if (trying < 0) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_GT(trying, 0) << "the program made no child to try the load";
+        kill(program.Id(), number);
+        const e2e::Outcome outcome = program.Wait(Limit);
+        EXPECT_FALSE(outcome.timedOut) << "one stop request did not end it";
+        EXPECT_EQ(outcome.signal, number) << e2e::describe(outcome);
+        EXPECT_TRUE(e2e::EndsWithin(trying, Limit)) << "the trying child outlived the program";
+    }
+}
+
+// The files may change between the trial in a child and the program's own
+// load: a FIFO that answers the trial with a whole configuration, then the
+// program's own read with nothing (its open never returns) or with bytes
+// that never end. The program's load is watched as the trial was: one line,
+// status 1, memory bounded.
+TEST(StartFaults, AFontConfigurationThatChangesAfterItsTrialIsStillOneLine) {
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "the second read never ends" : "the second open never returns");
+        AssetDir home;
+        e2e::Environment environment = routeEnvironment(FontRoutes[0], home.Path()); // HOME's rows' environment
+        fs::remove(home.File(".config/fontconfig/fonts.conf"));
+        const fs::path fifo = home.File("changing.conf");
+        makeFifo(fifo);
+        configurationWith(home.Path(), environment, "<dir>/usr/share/fonts</dir><include>" + fifo.string() + "</include>");
+        std::thread answer([&fifo, endless] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr); // a reader gone is EPIPE here
+            const std::string whole = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+            int fd = open(fifo.c_str(), O_WRONLY); // the trial's open
+            if (fd < 0) return;
+            (void)!write(fd, whole.data(), whole.size());
+            close(fd);
+            if (!endless) return;
+            fd = open(fifo.c_str(), O_WRONLY); // the program's own
+            if (fd < 0) return;
+            const std::string comment = "<!--" + std::string(1 << 16, ' ');
+            (void)!write(fd, comment.data(), comment.size());
+            const std::string spaces(1 << 16, ' ');
+            while (write(fd, spaces.data(), spaces.size()) > 0) {
+            }
+            close(fd);
+        });
+        const e2e::Outcome outcome = e2e::Run(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment, Limit);
+        // Whatever the answer still waits for, a reader that opens and goes ends it.
+        const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        answer.join();
+        EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+        EXPECT_TRUE(outcome.exited && outcome.status == 1) << e2e::describe(outcome);
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: set-up failed: D3DXCreateFont: fontconfig ", 0), 0u)
+            << e2e::describe(outcome);
+        if (!endless) {
+            EXPECT_NE(outcome.err.find(NeverEnds), std::string::npos) << e2e::describe(outcome);
+        }
+        EXPECT_LT(outcome.peakKilobytes, 1L << 20) << "the load grew past 1 GB";
     }
 }
 
