@@ -26,7 +26,7 @@
 
 #include "platform/d3dx/d3dx8.h"
 #include "platform/d3dx/font_configuration.h"
-#include "platform/quiet_standard_error.h"
+#include "platform/process/quiet_standard_error.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/quiet_standard_error.h"
+#include "platform/process/quiet_standard_error.h"
 
 namespace {
 
