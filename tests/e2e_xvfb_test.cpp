@@ -466,10 +466,12 @@ INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses), RowN
 // ---- the leak check at exit (the sanitizer build) ------------------------------------------
 
 // Built with the sanitizers, the program checks for leaks as it ends. Run
-// directly, nothing preloaded, on either present path (the renderer path loads
-// the GL driver, which SDL unloads when the window goes): the program ends on
-// SIGTERM with status 0 and nothing on standard error, and its copy with one
-// planted leak of ours (planted_leak.cpp) fails with that leak alone, 64 bytes.
+// directly, nothing preloaded and no sanitizer options in the environment
+// (the suppressions are the program's own), on either present path (the
+// renderer path loads the GL driver, which SDL unloads when the window goes):
+// the program ends on SIGTERM with status 0 and nothing on standard error, and
+// its copy with one planted leak of ours (planted_leak.cpp) fails with that
+// leak alone, 64 bytes.
 struct LeakCase {
     const char* name;
     const char* program; // in the build's bin directory
@@ -487,7 +489,11 @@ TEST_P(LeakCheck, FailsARunOnALeakOfOursAlone) {
     const LeakCase& row = GetParam();
     const std::string program = std::string(LUMIVANE_BIN_DIR "/") + row.program;
     ASSERT_TRUE(fs::exists(program)) << program << " is not built";
-    environment.Set("LUMIVANE_PRESENT", row.present).Unset("LD_PRELOAD");
+    environment.Set("LUMIVANE_PRESENT", row.present)
+        .Unset("LD_PRELOAD")
+        .Unset("LSAN_OPTIONS")
+        .Unset("ASAN_OPTIONS")
+        .Unset("UBSAN_OPTIONS");
     e2e::Child child({program}, environment);
     ASSERT_TRUE(child.Started()) << child.Failure();
     ASSERT_TRUE(overlap::windowsShown(environment, 1, true)) << child.Err();
