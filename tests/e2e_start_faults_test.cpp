@@ -425,6 +425,20 @@ TEST(StartFaults, AFontConfigurationThatNeverEndsIsOneLineByEveryRoute) {
     }
 }
 
+// The process's one child (the font configuration's trial, which the program
+// makes first), or -1 while it has none.
+pid_t onlyChildOf(pid_t parent) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t itsParent = -1;
+        const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+        if (e2e::ProcessState(pid, &itsParent) != 0 && itsParent == parent) return pid;
+    }
+    return -1;
+}
+
 // A stop request while the load is tried ends the program at once by its
 // signal, the trying child with it; a second one is never needed.
 TEST(StartFaults, AStopRequestEndsAFontConfigurationThatNeverEnds) {
@@ -434,20 +448,12 @@ TEST(StartFaults, AStopRequestEndsAFontConfigurationThatNeverEnds) {
         const e2e::Environment environment = routeEnvironment(FontRoutes[3], home.Path()); // ~/.fonts.conf a FIFO
         e2e::Child program(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment);
         ASSERT_TRUE(program.Started()) << program.Failure();
-        // The trying child: the program's only child, found as it starts.
+        // The trying child, found as it starts.
         pid_t trying = -1;
         const auto deadline = std::chrono::steady_clock::now() + Limit;
-        while (trying < 0 && program.Running() && std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-                const std::string name = entry.path().filename().string();
-                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-                pid_t parent = -1;
-                const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
-                if (e2e::ProcessState(pid, &parent) != 0 && parent == program.Id()) trying = pid;
-            }
-            if (trying < 0) std::this_thread::sleep_for(5ms);
-        }
+        while ((trying = onlyChildOf(program.Id())) < 0 && program.Running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
         ASSERT_GT(trying, 0) << "the program made no child to try the load";
         kill(program.Id(), number);
         const e2e::Outcome outcome = program.Wait(Limit);
@@ -471,7 +477,9 @@ TEST(StartFaults, AFontConfigurationThatChangesAfterItsTrialIsStillOneLine) {
         const fs::path fifo = home.File("changing.conf");
         makeFifo(fifo);
         configurationWith(home.Path(), environment, "<dir>/usr/share/fonts</dir><include>" + fifo.string() + "</include>");
-        std::thread answer([&fifo, endless] {
+        e2e::Child program(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        std::thread answer([&fifo, endless, &program] {
             sigset_t pipe;
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
@@ -479,10 +487,14 @@ TEST(StartFaults, AFontConfigurationThatChangesAfterItsTrialIsStillOneLine) {
             const std::string whole = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
             int fd = open(fifo.c_str(), O_WRONLY); // the trial's open
             if (fd < 0) return;
+            // The trial is the one reader now: its end, then its process.
+            const pid_t trial = onlyChildOf(program.Id());
             (void)!write(fd, whole.data(), whole.size());
             close(fd);
             if (!endless) return;
-            fd = open(fifo.c_str(), O_WRONLY); // the program's own
+            // Once the trial is gone, the next open is the program's own.
+            if (trial > 0) e2e::EndsWithin(trial, Limit);
+            fd = open(fifo.c_str(), O_WRONLY);
             if (fd < 0) return;
             const std::string comment = "<!--" + std::string(1 << 16, ' ');
             (void)!write(fd, comment.data(), comment.size());
@@ -491,7 +503,7 @@ TEST(StartFaults, AFontConfigurationThatChangesAfterItsTrialIsStillOneLine) {
             }
             close(fd);
         });
-        const e2e::Outcome outcome = e2e::Run(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment, Limit);
+        const e2e::Outcome outcome = program.Wait(Limit);
         // Whatever the answer still waits for, a reader that opens and goes ends it.
         const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         if (unblock >= 0) close(unblock);
