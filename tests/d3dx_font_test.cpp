@@ -283,9 +283,13 @@ TEST_F(FontDraw, AConfigurationThatNeverEndsIsRefusedInProcess) {
             ADD_FAILURE() << "created";
         } catch (const PlatformError& error) {
             EXPECT_EQ(error.Number(), E_FAIL);
-            EXPECT_EQ(error.Description().rfind("D3DXCreateFont: fontconfig did not load its configuration within 5 s", 0),
-                      0u)
-                << error.Description();
+            // Out of time, or for /dev/zero out of the trial's memory where the
+            // allocator ends a process that runs out (the sanitizers' does).
+            const std::string& why = error.Description();
+            EXPECT_TRUE(why.rfind("D3DXCreateFont: fontconfig did not load its configuration within 5 s", 0) == 0 ||
+                        (included == "/dev/zero" &&
+                         why.rfind("D3DXCreateFont: fontconfig failed loading its configuration", 0) == 0))
+                << why;
         }
     }
     fs::remove_all(dir);

@@ -299,7 +299,8 @@ TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
 struct FontRoute {
     const char* name;
     void (*prepare)(const fs::path& home, e2e::Environment& environment);
-    const char* reason; // in the line; "" where fontconfig may also just find no font
+    // One of them is in the line; none where fontconfig may also just find no font.
+    std::vector<const char*> reasons;
 };
 
 void writeText(const fs::path& file, const std::string& text) {
@@ -324,50 +325,53 @@ void configurationWith(const fs::path& home, e2e::Environment& environment, cons
 }
 
 constexpr const char* NeverEnds = "fontconfig did not load its configuration within 5 s";
+// A device that never ends runs the load out of time, or (where the
+// allocator ends a process that runs out, as the sanitizers' does) out of memory.
+const std::vector<const char*> NoEnd = {NeverEnds, "fontconfig failed loading its configuration (out of its 512 MB"};
 
 const FontRoute FontRoutes[] = {
     {"UserConfigurationIsDevZero",
      [](const fs::path& home, e2e::Environment&) { linkTo(home / ".config/fontconfig/fonts.conf", "/dev/zero"); },
-     NeverEnds},
+     NoEnd},
     {"XdgConfigurationIsDevZero",
      [](const fs::path& home, e2e::Environment& environment) {
          linkTo(home / "xdg/fontconfig/fonts.conf", "/dev/zero");
          environment.Set("XDG_CONFIG_HOME", (home / "xdg").string());
      },
-     NeverEnds},
+     NoEnd},
     {"UserConfigurationIsAFifo",
-     [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".config/fontconfig/fonts.conf"); }, NeverEnds},
+     [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".config/fontconfig/fonts.conf"); }, {NeverEnds}},
     {"DotFontsConfIsAFifo", [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".fonts.conf"); },
-     NeverEnds},
+     {NeverEnds}},
     {"ConfDFileIsDevUrandom",
      [](const fs::path& home, e2e::Environment&) {
          linkTo(home / ".config/fontconfig/conf.d/50-random.conf", "/dev/urandom");
      },
-     NeverEnds},
+     NoEnd},
     {"IncludeOfDevZero",
      [](const fs::path& home, e2e::Environment& environment) {
          configurationWith(home, environment, "<include>/dev/zero</include>");
      },
-     NeverEnds},
+     NoEnd},
     {"IncludeOfAFifo",
      [](const fs::path& home, e2e::Environment& environment) {
          makeFifo(home / "include.conf");
          configurationWith(home, environment, "<include>" + (home / "include.conf").string() + "</include>");
      },
-     NeverEnds},
+     {NeverEnds}},
     {"FontDirectoryWithAFifoAndDevZero",
      [](const fs::path& home, e2e::Environment& environment) {
          makeFifo(home / "fonts/a.ttf");
          linkTo(home / "fonts/b.ttf", "/dev/zero");
          configurationWith(home, environment, "<dir>" + (home / "fonts").string() + "</dir>");
      },
-     NeverEnds},
+     NoEnd},
     // Whether /dev holds what never ends depends on the machine.
     {"FontDirectoryIsDev",
      [](const fs::path& home, e2e::Environment& environment) {
          configurationWith(home, environment, "<dir>/dev</dir>");
      },
-     ""},
+     {}},
 };
 
 // The home and environment of one route: nothing else of the caller's chooses
@@ -420,7 +424,9 @@ TEST(StartFaults, AFontConfigurationThatNeverEndsIsOneLineByEveryRoute) {
         EXPECT_TRUE(outcome.exited && outcome.status == 1) << e2e::describe(outcome);
         EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
         EXPECT_EQ(outcome.err.rfind(run.prefix, 0), 0u) << e2e::describe(outcome);
-        EXPECT_NE(outcome.err.find(run.route->reason), std::string::npos) << e2e::describe(outcome);
+        const auto named = [&outcome](const char* reason) { return outcome.err.find(reason) != std::string::npos; };
+        EXPECT_TRUE(run.route->reasons.empty() || std::any_of(run.route->reasons.begin(), run.route->reasons.end(), named))
+            << e2e::describe(outcome);
         EXPECT_LT(outcome.peakKilobytes, 1L << 20) << "the load grew past 1 GB";
     }
 }

@@ -36,6 +36,11 @@ const std::string TooSlow = "fontconfig did not load its configuration within " 
 const std::string TooLarge = "fontconfig needed more than " + std::to_string(FontConfigurationMemoryMegabytes) +
                              " MB to load its configuration (a file it reads never ends: a device?)";
 constexpr const char* CannotLoad = "fontconfig cannot load its configuration";
+// The trial ended otherwise than by its own exit: out of its memory (an
+// instrumented build's allocator ends the process there) or a crash.
+const std::string Failed = "fontconfig failed loading its configuration (out of its " +
+                           std::to_string(FontConfigurationMemoryMegabytes) +
+                           " MB, or a crash: a file it reads may never end)";
 
 int (*stopRequests)() = nullptr;
 
@@ -115,8 +120,9 @@ constexpr long long MemoryCap = FontConfigurationMemoryMegabytes << 20;
 
 // ---- the trial in a child --------------------------------------------------------
 
+// The trial's own exit statuses; any other end is a failure of the load.
 constexpr int Loaded = 0;
-constexpr int NotLoaded = 1;
+constexpr int NotLoaded = 3;
 
 [[noreturn]] void tryInChild(pid_t parent, int done) {
     // Gone with the parent, whatever ends it; a stop request from a
@@ -194,7 +200,8 @@ std::string tryLoading() {
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return {};
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == Loaded ? std::string() : CannotLoad;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == Loaded) return {};
+    return WIFEXITED(status) && WEXITSTATUS(status) == NotLoaded ? CannotLoad : Failed;
 }
 
 // ---- the process's own load, watched ---------------------------------------------
