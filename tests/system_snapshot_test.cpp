@@ -538,7 +538,7 @@ TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
 // ACL come along, and what is neither a regular file nor a character device
 // is refused with one line.
 TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
-    enum class Kind { Symlink, Mode0600, HardLink, UnwritableDirectory, LongName, Fifo, Attributes };
+    enum class Kind { Symlink, Mode0600, HardLink, UnwritableDirectory, LongName, LongNameReplaced, Fifo, Attributes };
     struct Case {
         const char* name;
         Kind kind;
@@ -547,6 +547,7 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         {"through a symbolic link", Kind::Symlink},          {"a file of mode 0600", Kind::Mode0600},
         {"a file with another hard link", Kind::HardLink},   {"a file in a directory we cannot write", Kind::UnwritableDirectory},
         {"a name of 254 characters", Kind::LongName},        {"a FIFO", Kind::Fifo},
+        {"a file of a 254-character name, replaced", Kind::LongNameReplaced},
         {"a file with an extended attribute and an ACL", Kind::Attributes},
     };
     const auto isPng = [](const fs::path& path) { return readFile(path).rfind("\x89PNG", 0) == 0; };
@@ -586,6 +587,11 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         case Kind::LongName:
             fs::remove(target);
             out = dir.Path() / std::string(250, 'n').append(".png");
+            break;
+        case Kind::LongNameReplaced:
+            fs::remove(target);
+            out = dir.Path() / std::string(250, 'n').append(".png");
+            std::ofstream(out, std::ios::binary) << "the picture before";
             break;
         case Kind::Fifo:
             fs::remove(target);
@@ -631,6 +637,7 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             EXPECT_TRUE(isPng(dir.Path() / "other-name.png"));
             break;
         case Kind::LongName:
+        case Kind::LongNameReplaced:
             EXPECT_EQ(left, std::vector<std::string>{out.filename().string()});
             break;
         case Kind::UnwritableDirectory: {

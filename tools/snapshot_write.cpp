@@ -251,19 +251,24 @@ private:
     bool installed_[NSIG] = {};
 };
 
-// The temporary's name beside the picture: ".NAME." and six more
-// characters, within NAME_MAX, a long name lending only its start.
-std::string temporaryPrefix(const std::string& path) {
+// The temporary's name beside the picture: ".NAME." and `more` characters
+// after it, within NAME_MAX, a long name lending only its start.
+std::string temporaryPrefix(const std::string& path, size_t more) {
     const std::string name = nameOf(path);
-    const size_t kept = std::min(name.size(), static_cast<size_t>(NAME_MAX) - 8);
+    const size_t kept = std::min(name.size(), static_cast<size_t>(NAME_MAX) - 2 - more);
     return directoryOf(path) + "/." + name.substr(0, kept) + ".";
 }
+
+// mkostemp's six characters; the unnamed file's process number (six digits
+// at most), a dot and its attempt (two digits at most).
+constexpr size_t NamedSuffix = 6;
+constexpr size_t UnnamedSuffix = 9;
 
 // Writes the picture to a named temporary and renames it over the path.
 int replaceThroughNamedTemporary(const std::string& path, const uint8_t* bytes, size_t size, const struct stat* old,
                                  const std::vector<Attribute>& attributes, const SnapshotWriteOptions& options,
                                  std::string& failedAttribute) {
-    std::string temporary = temporaryPrefix(path) + "XXXXXX";
+    std::string temporary = temporaryPrefix(path, NamedSuffix) + "XXXXXX";
     TemporaryGuard guard(temporary);
     int fd = -1;
     int error = 0;
@@ -304,7 +309,7 @@ int nameUnnamed(int fd, const std::string& path, bool replacing) {
         if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
         if (errno != EEXIST) return errno;
     }
-    const std::string prefix = temporaryPrefix(path) + std::to_string(::getpid() % 1000000) + ".";
+    const std::string prefix = temporaryPrefix(path, UnnamedSuffix) + std::to_string(::getpid() % 1000000) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = prefix + std::to_string(attempt);
         if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
