@@ -519,7 +519,8 @@ TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
             << describe(result);
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << describe(result);
         if (!regular) continue;
-        EXPECT_EQ(readFile(out), "the picture before");
+        const std::string now = readFile(out);
+        EXPECT_TRUE(now == "the picture before") << "replaced by " << now.size() << " bytes";
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(c.directory)) left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
@@ -686,6 +687,10 @@ TEST(SnapshotTool, NoSignalDuringTheWriteLeavesAnythingBehind) {
     for (const auto& target : targets) {
         for (const auto& signal : signals) {
             SCOPED_TRACE(std::string(target.name) + ", " + signal.name);
+            // qemu-user keeps the host's real-time signals for itself and maps
+            // the guest's onto others: one sent to the emulator's process is
+            // not the program's.
+            if (signal.number >= SIGRTMIN && !EmulatorWords().empty()) continue;
             TempDir dir;
             const fs::path out = dir.Path() / "frame.png";
             std::vector<std::string> expected;
@@ -709,7 +714,8 @@ TEST(SnapshotTool, NoSignalDuringTheWriteLeavesAnythingBehind) {
             std::sort(left.begin(), left.end());
             EXPECT_EQ(left, expected) << "something is left behind";
             if (target.target == Target::Replaced) {
-                EXPECT_EQ(readFile(out), "the picture before");
+                const std::string now = readFile(out);
+                EXPECT_TRUE(now == "the picture before") << "replaced by " << now.size() << " bytes";
             }
             if (target.target == Target::HardLinked) {
                 const std::string now = readFile(out);
