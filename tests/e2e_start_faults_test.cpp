@@ -772,13 +772,12 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
-    for (const std::string& word : ProgramCommand(program)) words.push_back(word);
+    for (const std::string& word : e2e::WithSignalWaiting(SIGTERM, ProgramCommand(program))) words.push_back(word);
     e2e::Environment environment;
     environment.OnlyX(server.Display());
     if (row.present != nullptr) environment.Set("LUMIVANE_PRESENT", row.present);
     e2e::Child child(words, environment, {SIGTERM});
     ASSERT_TRUE(child.Started()) << child.Failure();
-    kill(child.Id(), SIGTERM);
     const e2e::Outcome outcome = child.Wait(Limit);
     EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
     if (row.mustCope) {

@@ -338,9 +338,8 @@ TEST_P(LargestPicture, KeepsTheWholeProgramWithin300MB) {
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
     assets.Write("ground.tga", row.bmp ? MakeBmp(picture, row.bmpLayout) : MakeTga(picture, row.tgaLayout));
 
-    e2e::Child child({program}, environment, {SIGTERM});
+    e2e::Child child(e2e::WithSignalWaiting(SIGTERM, {program}), environment, {SIGTERM});
     ASSERT_TRUE(child.Started()) << child.Failure();
-    kill(child.Id(), SIGTERM);
     const e2e::Outcome ended = child.Wait(60s);
     ASSERT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
     const long peakMB = ended.peakKilobytes / 1024;
@@ -581,10 +580,9 @@ TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
         EXPECT_EQ(ended.err, "");
     } else {
         const int number = row.input == Early::Terminate ? SIGTERM : SIGINT;
-        // Blocked from the start, so that the signal surely comes before main.
-        e2e::Child program({Program}, environment, {SIGINT, SIGTERM});
+        // Waiting, blocked, before main begins.
+        e2e::Child program(e2e::WithSignalWaiting(number, {Program}), environment, {SIGINT, SIGTERM});
         ASSERT_TRUE(program.Started()) << program.Failure();
-        kill(program.Id(), number);
         const e2e::Outcome ended = program.Wait(10s);
         EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
         EXPECT_EQ(ended.err, "");
