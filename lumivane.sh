@@ -87,14 +87,14 @@ build() {
 }
 
 # The sanitizers' settings for the instrumented suite and the harnesses: stop
-# at the first error with its stack. Leaks inside system libraries we do not
-# control are suppressed by library name in tests/lsan.supp. Nothing is
-# preloaded: the instrumented programs keep the GL driver loaded themselves
-# (platform/window/leak_check.h), so they are checked as they run directly.
+# at the first error with its stack. Nothing is preloaded and nothing is
+# suppressed from here: the instrumented programs carry their own leak
+# suppressions (the libraries we do not control, by name) and keep every
+# library loaded themselves (platform/window/leak_check.cpp), so they are
+# checked as they run directly.
 sanitizer_environment() {
   export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 }
 
 run_suite() {

@@ -35,7 +35,7 @@ int main() {
         // The font's configuration before the display is taken: a hostile
         // one is refused here, with the display never touched.
         try {
-            PrepareFontConfiguration();
+            PrepareFontConfiguration(StopSignals::PendingSignal);
         } catch (const PlatformError& failure) {
             return report(std::string("set-up failed: ") + failure.what());
         }

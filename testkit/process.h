@@ -83,6 +83,18 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// The command that runs `command` with signal `number` already waiting: a
+// shell sends it to itself and then becomes the program. Started with the
+// signal blocked (Child's blockedSignals), the program finds it pending when
+// main begins; a kill sent after the spawn instead may come only after the
+// program has unblocked it, at whatever moment of its start the machine's
+// speed decides.
+inline std::vector<std::string> WithSignalWaiting(int number, const std::vector<std::string>& command) {
+    std::vector<std::string> words{"/bin/sh", "-c", "kill -" + std::to_string(number) + " $$ && exec \"$@\"", "sh"};
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
 // Runs a program to its end, or kills it after `limit`.
 Outcome Run(const std::vector<std::string>& arguments, const Environment& environment,
             std::chrono::milliseconds limit = std::chrono::seconds(30));

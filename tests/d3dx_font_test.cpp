@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/window/headless_window.h"
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/image_files.h"
+#include "testkit/scoped_environment.h"
 #include "testkit/windowed_device.h"
 
 namespace {
@@ -260,6 +262,37 @@ TEST_F(FontDraw, NoFontAtAllIsAClearError) {
     else
         unsetenv("FONTCONFIG_FILE");
     fs::remove(config);
+}
+
+// A configuration that includes what never ends is tried in a child first:
+// the calling process gets the failure, neither stuck nor grown.
+TEST_F(FontDraw, AConfigurationThatNeverEndsIsRefusedInProcess) {
+    std::string pattern = (fs::temp_directory_path() / "lumivane-font-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& included : {std::string("/dev/zero"), (dir / "fifo").string()}) {
+        SCOPED_TRACE(included);
+        const fs::path config = dir / "fonts.conf";
+        WriteBytes(config.string(), "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts</dir><include>" +
+                                        included + "</include></fontconfig>\n");
+        ScopedEnvironment environment;
+        environment.Set("FONTCONFIG_FILE", config.string());
+        try {
+            d3dx_.D3DXCreateFont(device_, verdana_.hFont());
+            ADD_FAILURE() << "created";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.Number(), E_FAIL);
+            // Out of time, or for /dev/zero out of the trial's memory where the
+            // allocator ends a process that runs out (the sanitizers' does).
+            const std::string& why = error.Description();
+            EXPECT_TRUE(why.rfind("D3DXCreateFont: fontconfig did not load its configuration within 5 s", 0) == 0 ||
+                        (included == "/dev/zero" &&
+                         why.rfind("D3DXCreateFont: fontconfig failed loading its configuration", 0) == 0))
+                << why;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -13,11 +13,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +31,7 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/process_state.h"
 #include "testkit/program_copy.h"
 #include "testkit/row_name.h"
 #include "testkit/xvfb_required.h"
@@ -290,6 +295,240 @@ TEST(StartFaults, ABrokenFontConfigurationIsQuiet) {
     }
 }
 
+// ---- fontconfig pointed at what never ends, by every route ----------------------------
+
+// One way to point fontconfig at a file that never ends: what the row puts
+// in its home directory, and the environment it runs with.
+struct FontRoute {
+    const char* name;
+    void (*prepare)(const fs::path& home, e2e::Environment& environment);
+    // One of them is in the line; none where fontconfig may also just find no font.
+    std::vector<const char*> reasons;
+};
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void linkTo(const fs::path& link, const char* target) {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+}
+
+void makeFifo(const fs::path& fifo) {
+    fs::create_directories(fifo.parent_path());
+    mkfifo(fifo.c_str(), 0600);
+}
+
+// FONTCONFIG_FILE naming a small file of the home whose body is `body`.
+void configurationWith(const fs::path& home, e2e::Environment& environment, const std::string& body) {
+    writeText(home / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>" + body + "</fontconfig>\n");
+    environment.Set("FONTCONFIG_FILE", (home / "fonts.conf").string());
+}
+
+constexpr const char* NeverEnds = "fontconfig did not load its configuration within 5 s";
+// A device that never ends runs the load out of time, or (where the
+// allocator ends a process that runs out, as the sanitizers' does) out of memory.
+const std::vector<const char*> NoEnd = {NeverEnds, "fontconfig failed loading its configuration (out of its 512 MB"};
+
+const FontRoute FontRoutes[] = {
+    {"UserConfigurationIsDevZero",
+     [](const fs::path& home, e2e::Environment&) { linkTo(home / ".config/fontconfig/fonts.conf", "/dev/zero"); },
+     NoEnd},
+    {"XdgConfigurationIsDevZero",
+     [](const fs::path& home, e2e::Environment& environment) {
+         linkTo(home / "xdg/fontconfig/fonts.conf", "/dev/zero");
+         environment.Set("XDG_CONFIG_HOME", (home / "xdg").string());
+     },
+     NoEnd},
+    {"UserConfigurationIsAFifo",
+     [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".config/fontconfig/fonts.conf"); }, {NeverEnds}},
+    {"DotFontsConfIsAFifo", [](const fs::path& home, e2e::Environment&) { makeFifo(home / ".fonts.conf"); },
+     {NeverEnds}},
+    {"ConfDFileIsDevUrandom",
+     [](const fs::path& home, e2e::Environment&) {
+         linkTo(home / ".config/fontconfig/conf.d/50-random.conf", "/dev/urandom");
+     },
+     NoEnd},
+    {"IncludeOfDevZero",
+     [](const fs::path& home, e2e::Environment& environment) {
+         configurationWith(home, environment, "<include>/dev/zero</include>");
+     },
+     NoEnd},
+    {"IncludeOfAFifo",
+     [](const fs::path& home, e2e::Environment& environment) {
+         makeFifo(home / "include.conf");
+         configurationWith(home, environment, "<include>" + (home / "include.conf").string() + "</include>");
+     },
+     {NeverEnds}},
+    {"FontDirectoryWithAFifoAndDevZero",
+     [](const fs::path& home, e2e::Environment& environment) {
+         makeFifo(home / "fonts/a.ttf");
+         linkTo(home / "fonts/b.ttf", "/dev/zero");
+         configurationWith(home, environment, "<dir>" + (home / "fonts").string() + "</dir>");
+     },
+     NoEnd},
+    // Whether /dev holds what never ends depends on the machine.
+    {"FontDirectoryIsDev",
+     [](const fs::path& home, e2e::Environment& environment) {
+         configurationWith(home, environment, "<dir>/dev</dir>");
+     },
+     {}},
+};
+
+// The home and environment of one route: nothing else of the caller's chooses
+// fontconfig's files, and its cache goes to the home too.
+e2e::Environment routeEnvironment(const FontRoute& route, const fs::path& home) {
+    e2e::Environment environment;
+    environment.Set("HOME", home.string())
+        .Unset("XDG_CONFIG_HOME")
+        .Unset("XDG_CACHE_HOME")
+        .Unset("XDG_DATA_HOME")
+        .Unset("FONTCONFIG_FILE")
+        .Unset("FONTCONFIG_PATH")
+        .Unset("DISPLAY")
+        .Unset("WAYLAND_DISPLAY");
+    route.prepare(home, environment);
+    return environment;
+}
+
+// Both programs, every route at once: each ends within the deadline with one
+// line and status 1, its memory bounded (the load's cap is 512 MB), and the
+// child that tried the load is gone with it.
+TEST(StartFaults, AFontConfigurationThatNeverEndsIsOneLineByEveryRoute) {
+    struct Run {
+        std::string name;
+        std::string prefix;
+        const FontRoute* route;
+        std::unique_ptr<AssetDir> home;
+        std::unique_ptr<e2e::Child> child;
+    };
+    std::vector<Run> runs;
+    for (const FontRoute& route : FontRoutes) {
+        for (const char* program : {"lumivane-lesson01", "lumivane-snapshot"}) {
+            Run run{std::string(route.name) + ", " + program, std::string(program) + ": set-up failed: D3DXCreateFont: ",
+                    &route, std::make_unique<AssetDir>(), nullptr};
+            const fs::path home = run.home->Path();
+            const e2e::Environment environment = routeEnvironment(route, home);
+            const std::string path = std::string(LUMIVANE_BIN_DIR) + "/" + program;
+            const std::vector<std::string> arguments =
+                std::string(program) == "lumivane-snapshot"
+                    ? std::vector<std::string>{"--out", (home / "frame.png").string()}
+                    : std::vector<std::string>{};
+            run.child = std::make_unique<e2e::Child>(ProgramCommand(path, arguments), environment);
+            runs.push_back(std::move(run));
+        }
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const e2e::Outcome outcome = run.child->Wait(Limit);
+        EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+        EXPECT_TRUE(outcome.exited && outcome.status == 1) << e2e::describe(outcome);
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.rfind(run.prefix, 0), 0u) << e2e::describe(outcome);
+        const auto named = [&outcome](const char* reason) { return outcome.err.find(reason) != std::string::npos; };
+        EXPECT_TRUE(run.route->reasons.empty() || std::any_of(run.route->reasons.begin(), run.route->reasons.end(), named))
+            << e2e::describe(outcome);
+        EXPECT_LT(outcome.peakKilobytes, 1L << 20) << "the load grew past 1 GB";
+    }
+}
+
+// The process's one child (the font configuration's trial, which the program
+// makes first), or -1 while it has none.
+pid_t onlyChildOf(pid_t parent) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t itsParent = -1;
+        const auto pid = static_cast<pid_t>(std::atol(name.c_str()));
+        if (e2e::ProcessState(pid, &itsParent) != 0 && itsParent == parent) return pid;
+    }
+    return -1;
+}
+
+// A stop request while the load is tried ends the program at once by its
+// signal, the trying child with it; a second one is never needed.
+TEST(StartFaults, AStopRequestEndsAFontConfigurationThatNeverEnds) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number == SIGTERM ? "SIGTERM" : "SIGINT");
+        AssetDir home;
+        const e2e::Environment environment = routeEnvironment(FontRoutes[3], home.Path()); // ~/.fonts.conf a FIFO
+        e2e::Child program(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        // The trying child, found as it starts.
+        pid_t trying = -1;
+        const auto deadline = std::chrono::steady_clock::now() + Limit;
+        while ((trying = onlyChildOf(program.Id())) < 0 && program.Running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GT(trying, 0) << "the program made no child to try the load";
+        kill(program.Id(), number);
+        const e2e::Outcome outcome = program.Wait(Limit);
+        EXPECT_FALSE(outcome.timedOut) << "one stop request did not end it";
+        EXPECT_EQ(outcome.signal, number) << e2e::describe(outcome);
+        EXPECT_TRUE(e2e::EndsWithin(trying, Limit)) << "the trying child outlived the program";
+    }
+}
+
+// The files may change between the trial in a child and the program's own
+// load: a FIFO that answers the trial with a whole configuration, then the
+// program's own read with nothing (its open never returns) or with bytes
+// that never end. The program's load is watched as the trial was: one line,
+// status 1, memory bounded.
+TEST(StartFaults, AFontConfigurationThatChangesAfterItsTrialIsStillOneLine) {
+    for (const bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "the second read never ends" : "the second open never returns");
+        AssetDir home;
+        e2e::Environment environment = routeEnvironment(FontRoutes[0], home.Path()); // HOME's rows' environment
+        fs::remove(home.File(".config/fontconfig/fonts.conf"));
+        const fs::path fifo = home.File("changing.conf");
+        makeFifo(fifo);
+        configurationWith(home.Path(), environment, "<dir>/usr/share/fonts</dir><include>" + fifo.string() + "</include>");
+        e2e::Child program(ProgramCommand(LUMIVANE_BIN_DIR "/lumivane-lesson01"), environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        std::thread answer([&fifo, endless, &program] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr); // a reader gone is EPIPE here
+            const std::string whole = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+            int fd = open(fifo.c_str(), O_WRONLY); // the trial's open
+            if (fd < 0) return;
+            // The trial is the one reader now: its end, then its process.
+            const pid_t trial = onlyChildOf(program.Id());
+            (void)!write(fd, whole.data(), whole.size());
+            close(fd);
+            if (!endless) return;
+            // Once the trial is gone, the next open is the program's own.
+            if (trial > 0) e2e::EndsWithin(trial, Limit);
+            fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            const std::string comment = "<!--" + std::string(1 << 16, ' ');
+            (void)!write(fd, comment.data(), comment.size());
+            const std::string spaces(1 << 16, ' ');
+            while (write(fd, spaces.data(), spaces.size()) > 0) {
+            }
+            close(fd);
+        });
+        const e2e::Outcome outcome = program.Wait(Limit);
+        // Whatever the answer still waits for, a reader that opens and goes ends it.
+        const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        answer.join();
+        EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
+        EXPECT_TRUE(outcome.exited && outcome.status == 1) << e2e::describe(outcome);
+        EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
+        EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: set-up failed: D3DXCreateFont: fontconfig ", 0), 0u)
+            << e2e::describe(outcome);
+        if (!endless) {
+            EXPECT_NE(outcome.err.find(NeverEnds), std::string::npos) << e2e::describe(outcome);
+        }
+        EXPECT_LT(outcome.peakKilobytes, 1L << 20) << "the load grew past 1 GB";
+    }
+}
+
 // A path with control characters in it still gives one line, the characters
 // written as escapes, from both programs.
 TEST(StartFaults, ControlCharactersInAPathStayOnOneLine) {
@@ -536,13 +775,12 @@ TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     std::string program;
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
-    for (const std::string& word : ProgramCommand(program)) words.push_back(word);
+    for (const std::string& word : e2e::WithSignalWaiting(SIGTERM, ProgramCommand(program))) words.push_back(word);
     e2e::Environment environment;
     environment.OnlyX(server.Display());
     if (row.present != nullptr) environment.Set("LUMIVANE_PRESENT", row.present);
     e2e::Child child(words, environment, {SIGTERM});
     ASSERT_TRUE(child.Started()) << child.Failure();
-    kill(child.Id(), SIGTERM);
     const e2e::Outcome outcome = child.Wait(Limit);
     EXPECT_TRUE(outcome.exited) << e2e::describe(outcome);
     if (row.mustCope) {

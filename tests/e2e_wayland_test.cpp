@@ -56,10 +56,6 @@ protected:
             .Set("XDG_RUNTIME_DIR", runtime_)
             .Set("WAYLAND_DISPLAY", socket_)
             .Set("SDL_VIDEODRIVER", "wayland");
-        // Under the sanitizer suite: SDL's Wayland driver leaks at its end
-        // what its X11 driver does not (lsan_wayland.supp).
-        if (std::getenv("LSAN_OPTIONS") != nullptr)
-            program_.Set("LSAN_OPTIONS", "suppressions=" LUMIVANE_SOURCE_DIR "/tests/lsan_wayland.supp:print_suppressions=0");
     }
     void TearDown() override {
         weston_.reset();
@@ -126,6 +122,51 @@ TEST_F(OnWeston, ACompositorKilledUnderItIsOneLineAndStatus1) {
     EXPECT_TRUE(ended.exited && ended.status == 1) << e2e::describe(ended);
     EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
     EXPECT_EQ(ended.err.rfind("lumivane-lesson01: lost the display: ", 0), 0u) << e2e::describe(ended);
+}
+
+// Built with the sanitizers, as on X11 (e2e_xvfb_test.cpp's LeakCheck): run
+// directly with no sanitizer options in the environment, on either present
+// path, the program ended by SIGTERM has status 0 and says nothing (what
+// SDL's Wayland driver and libdecor keep to the end is suppressed by the
+// program itself), and the copy with one planted leak of ours fails with that
+// leak alone.
+TEST_F(OnWeston, TheLeakCheckFailsARunOnALeakOfOursAlone) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#endif
+    const struct {
+        const char* program;
+        const char* present;
+        bool planted;
+    } rows[] = {{"lumivane-lesson01", "renderer", false},
+                {"lumivane-lesson01", "surface", false},
+                {"lumivane-lesson01-planted-leak", "renderer", true},
+                {"lumivane-lesson01-planted-leak", "surface", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.program) + " on the " + row.present + " path");
+        e2e::Environment environment = program_;
+        environment.Set("LUMIVANE_PRESENT", row.present)
+            .Unset("LD_PRELOAD")
+            .Unset("LSAN_OPTIONS")
+            .Unset("ASAN_OPTIONS")
+            .Unset("UBSAN_OPTIONS");
+        e2e::Child program({std::string(LUMIVANE_BIN_DIR "/") + row.program}, environment);
+        ASSERT_TRUE(program.Started()) << program.Failure();
+        std::vector<uint32_t> screen;
+        ASSERT_TRUE(pictureShown(program, screen)) << "no picture on the output; the program wrote: " << program.Err();
+        kill(program.Id(), SIGTERM);
+        const e2e::Outcome ended = program.Wait(60s);
+        ASSERT_TRUE(ended.exited) << e2e::describe(ended);
+        if (!row.planted) {
+            EXPECT_EQ(ended.status, 0) << e2e::describe(ended);
+            EXPECT_EQ(ended.err, "");
+            continue;
+        }
+        EXPECT_NE(ended.status, 0) << e2e::describe(ended);
+        EXPECT_NE(ended.err.find("planted_leak.cpp"), std::string::npos) << ended.err;
+        EXPECT_NE(ended.err.find("SUMMARY: AddressSanitizer: 64 byte(s) leaked in 1 allocation(s)."), std::string::npos)
+            << ended.err;
+    }
 }
 
 } // namespace

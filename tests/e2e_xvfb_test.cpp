@@ -340,9 +340,8 @@ TEST_P(LargestPicture, KeepsTheWholeProgramWithin300MB) {
     ASSERT_TRUE(e2e::CopyProgram("lumivane-lesson01", assets.Path(), program));
     assets.Write("ground.tga", row.bmp ? MakeBmp(picture, row.bmpLayout) : MakeTga(picture, row.tgaLayout));
 
-    e2e::Child child({program}, environment, {SIGTERM});
+    e2e::Child child(e2e::WithSignalWaiting(SIGTERM, {program}), environment, {SIGTERM});
     ASSERT_TRUE(child.Started()) << child.Failure();
-    kill(child.Id(), SIGTERM);
     const e2e::Outcome ended = child.Wait(60s);
     ASSERT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
     const long peakMB = ended.peakKilobytes / 1024;
@@ -468,10 +467,12 @@ INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses), RowN
 // ---- the leak check at exit (the sanitizer build) ------------------------------------------
 
 // Built with the sanitizers, the program checks for leaks as it ends. Run
-// directly, nothing preloaded, on either present path (the renderer path loads
-// the GL driver, which SDL unloads when the window goes): the program ends on
-// SIGTERM with status 0 and nothing on standard error, and its copy with one
-// planted leak of ours (planted_leak.cpp) fails with that leak alone, 64 bytes.
+// directly, nothing preloaded and no sanitizer options in the environment
+// (the suppressions are the program's own), on either present path (the
+// renderer path loads the GL driver, which SDL unloads when the window goes):
+// the program ends on SIGTERM with status 0 and nothing on standard error, and
+// its copy with one planted leak of ours (planted_leak.cpp) fails with that
+// leak alone, 64 bytes.
 struct LeakCase {
     const char* name;
     const char* program; // in the build's bin directory
@@ -489,7 +490,11 @@ TEST_P(LeakCheck, FailsARunOnALeakOfOursAlone) {
     const LeakCase& row = GetParam();
     const std::string program = std::string(LUMIVANE_BIN_DIR "/") + row.program;
     ASSERT_TRUE(fs::exists(program)) << program << " is not built";
-    environment.Set("LUMIVANE_PRESENT", row.present).Unset("LD_PRELOAD");
+    environment.Set("LUMIVANE_PRESENT", row.present)
+        .Unset("LD_PRELOAD")
+        .Unset("LSAN_OPTIONS")
+        .Unset("ASAN_OPTIONS")
+        .Unset("UBSAN_OPTIONS");
     e2e::Child child({program}, environment);
     ASSERT_TRUE(child.Started()) << child.Failure();
     ASSERT_TRUE(overlap::windowsShown(environment, 1, true)) << child.Err();
@@ -577,10 +582,9 @@ TEST_P(EarlyInput, EndsTheProgramAfterItsFirstFrame) {
         EXPECT_EQ(ended.err, "");
     } else {
         const int number = row.input == Early::Terminate ? SIGTERM : SIGINT;
-        // Blocked from the start, so that the signal surely comes before main.
-        e2e::Child program({Program}, environment, {SIGINT, SIGTERM});
+        // Waiting, blocked, before main begins.
+        e2e::Child program(e2e::WithSignalWaiting(number, {Program}), environment, {SIGINT, SIGTERM});
         ASSERT_TRUE(program.Started()) << program.Failure();
-        kill(program.Id(), number);
         const e2e::Outcome ended = program.Wait(10s);
         EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
         EXPECT_EQ(ended.err, "");

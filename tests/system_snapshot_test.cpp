@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "tools/snapshot_write.h"
 
 namespace {
 
@@ -231,17 +238,94 @@ TEST(SnapshotTool, BothOptionFormsAndStandardOutputGiveTheSamePicture) {
     EXPECT_FALSE(fs::exists("-"));
 }
 
-// "--out -" on a terminal is refused at once: script(1) gives the tool a
-// pseudo-terminal as its standard output.
-TEST(SnapshotTool, StandardOutputOnATerminalIsRefused) {
-    std::string command;
-    for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "-", "--frames", "4294967295"}))
-        command += "'" + word + "' ";
-    const RunResult result = e2e::Run({"script", "-qec", command, "/dev/null"}, e2e::Environment{}, ProgramLimit());
-    EXPECT_EQ(result.status, 1) << describe(result) << ", stdout: " << result.out;
-    EXPECT_NE(result.out.find("lumivane-snapshot: will not write a PNG to a terminal"), std::string::npos)
-        << result.out;
-    EXPECT_EQ(result.out.find("IHDR"), std::string::npos);
+// A terminal is refused at once, whichever name leads to it: script(1)
+// gives the tool a pseudo-terminal as its standard output and its /dev/tty.
+TEST(SnapshotTool, ATerminalIsRefused) {
+    for (const char* out : {"-", "/dev/stdout", "/proc/self/fd/1", "/dev/tty"}) {
+        SCOPED_TRACE(out);
+        std::string command;
+        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out, "--frames", "4294967295"}))
+            command += "'" + word + "' ";
+        const RunResult result =
+            e2e::Run({"script", "-qec", command, "/dev/null"}, e2e::Environment{}, ProgramLimit());
+        EXPECT_EQ(result.status, 1) << describe(result) << ", stdout: " << result.out;
+        EXPECT_NE(result.out.find("lumivane-snapshot: will not write a PNG to a terminal"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("IHDR"), std::string::npos);
+    }
+}
+
+// Runs the tool from a shell line, its words as "$@", with F naming a file
+// in a fresh directory that holds "before" when the line starts.
+struct ShellRun {
+    RunResult result;
+    std::string file;
+};
+
+ShellRun runInShell(const std::string& line) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "f";
+    std::ofstream(file, std::ios::binary) << "before";
+    std::vector<std::string> words{"sh", "-c", line, "sh"};
+    for (const std::string& word : ProgramCommand(SnapshotTool)) words.push_back(word);
+    ShellRun run{e2e::Run(words, e2e::Environment{}.Set("F", file.string()).Set("D", dir.Path().string()),
+                          ProgramLimit()),
+                 readFile(file)};
+    return run;
+}
+
+// A name that is one of the tool's own descriptors is written as standard
+// output is: a pipe gets the picture, an appending descriptor is appended
+// to, and a descriptor closed when the tool started is a bad one, as is
+// standard output itself then, for the picture and for the help alike.
+TEST(SnapshotTool, ANameOfADescriptorIsWrittenAsStandardOutputIs) {
+    TempDir dir;
+    const fs::path reference = dir.Path() / "reference.png";
+    ASSERT_EQ(run(SnapshotTool, {"--out", reference.string()}).status, 0);
+    const std::string picture = readFile(reference);
+    ASSERT_EQ(picture.rfind("\x89PNG", 0), 0u);
+    enum class Expect { OnStandardOutput, InTheFile, AfterTheFile, BadDescriptor };
+    struct Row {
+        const char* name;
+        const char* line;
+        Expect expect;
+        const char* named = "standard output"; // in the line of a bad descriptor
+    };
+    const Row rows[] = {
+        {"--out - with standard output closed", "\"$@\" --out - >&-", Expect::BadDescriptor},
+        {"--help with standard output closed", "\"$@\" --help >&-", Expect::BadDescriptor},
+        {"--version with standard output closed", "\"$@\" --version >&-", Expect::BadDescriptor},
+        {"/dev/stdout with standard output closed", "\"$@\" --out /dev/stdout >&-", Expect::BadDescriptor,
+         "/dev/stdout"},
+        {"/dev/fd/5, not open", "\"$@\" --out /dev/fd/5", Expect::BadDescriptor, "/dev/fd/5"},
+        {"/dev/stdout on a pipe", "\"$@\" --out /dev/stdout", Expect::OnStandardOutput},
+        {"/proc/self/fd/1 on a pipe", "\"$@\" --out /proc/self/fd/1", Expect::OnStandardOutput},
+        {"a link to /dev/fd/1 on a pipe", "ln -s /dev/fd/1 \"$D/link\" && \"$@\" --out \"$D/link\"",
+         Expect::OnStandardOutput},
+        {"/dev/stdout appending to a file", "\"$@\" --out /dev/stdout >> \"$F\"", Expect::AfterTheFile},
+        {"/dev/fd/3 appending to a file", "\"$@\" --out /dev/fd/3 3>> \"$F\"", Expect::AfterTheFile},
+        {"/dev/stdout on a file", "\"$@\" --out /dev/stdout > \"$F\"", Expect::InTheFile},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ShellRun shell = runInShell(row.line);
+        const RunResult& result = shell.result;
+        if (row.expect == Expect::BadDescriptor) {
+            EXPECT_EQ(result.status, 1) << describe(result);
+            EXPECT_EQ(result.err, "lumivane-snapshot: cannot write " + std::string(row.named) +
+                                      ": Bad file descriptor\n");
+            EXPECT_EQ(result.out, "");
+            continue;
+        }
+        EXPECT_EQ(result.status, 0) << describe(result);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(result.out == (row.expect == Expect::OnStandardOutput ? picture : ""))
+            << "standard output held " << result.out.size() << " bytes";
+        const std::string inFile = row.expect == Expect::InTheFile      ? picture
+                                   : row.expect == Expect::AfterTheFile ? "before" + picture
+                                                                        : "before";
+        EXPECT_TRUE(shell.file == inFile) << "the file held " << shell.file.size() << " bytes";
+    }
 }
 
 TEST(SnapshotTool, MissingImagesAreASetUpFailure) {
@@ -326,6 +410,42 @@ TEST(SnapshotTool, ALowerHeightLimitStillGivesTheWidthBasedSquareSky) {
     }
 }
 
+// An access ACL in the kernel's form (version 2, then tag, permissions and
+// id per entry): the owner rw, nobody rw, the group r, mask rw, others r.
+std::string aclEntry(uint16_t tag, uint16_t permissions, uint32_t id) {
+    std::string entry(8, '\0');
+    std::memcpy(entry.data(), &tag, 2);
+    std::memcpy(entry.data() + 2, &permissions, 2);
+    std::memcpy(entry.data() + 4, &id, 4);
+    return entry;
+}
+constexpr const char* AclName = "system.posix_acl_access";
+const std::string AclForNobody = std::string("\x02\0\0\0", 4) + aclEntry(0x01, 6, ~0u) + aclEntry(0x02, 6, 65534) +
+                                 aclEntry(0x04, 4, ~0u) + aclEntry(0x10, 6, ~0u) + aclEntry(0x20, 4, ~0u);
+
+// The value of a file's extended attribute, or "(none)".
+std::string attributeOf(const fs::path& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) return "(none)";
+    value.resize(static_cast<size_t>(size));
+    return value;
+}
+
+// The words that run the tool as an ordinary user: none when we are one;
+// as root, setpriv to nobody, with `directory` (and the tool) open to it.
+// Nothing when nobody cannot run the tool from this build.
+std::optional<std::vector<std::string>> asOrdinaryUser(const fs::path& directory) {
+    if (geteuid() != 0) return std::vector<std::string>{};
+    const std::vector<std::string> words{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    std::vector<std::string> probe = words;
+    for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "/dev/null"})) probe.push_back(word);
+    if (e2e::Run(probe, e2e::Environment{}, ProgramLimit()).status != 0) return std::nullopt;
+    fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    return words;
+}
+
 // A write that fails, wherever it fails, is one line and a non-zero status; the
 // picture that was there before is left whole and no partial file stays.
 TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
@@ -335,19 +455,38 @@ TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
         std::string file;
         std::vector<std::string> before; // the command that runs the tool, before it
         const char* reason;
+        const char* linkedAs = nullptr; // another hard link to the picture, beside it
+        bool readOnlyAsOrdinaryUser = false;
     };
     TempDir dir;
     const fs::path full = dir.Path() / "full";
     const fs::path limited = dir.Path() / "limited";
+    const fs::path shared = dir.Path() / "shared";
     fs::create_directory(full);
     fs::create_directory(limited);
+    fs::create_directory(shared);
     // A file system with no room for a picture: a 16 KiB tmpfs, where we may mount one.
     const bool mounted = mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k") == 0;
+    // Unmounted however the test ends, before the directory goes.
+    const struct Unmount {
+        const fs::path& at;
+        bool mounted;
+        ~Unmount() {
+            if (mounted) umount(at.c_str());
+        }
+    } unmount{full, mounted};
+    const std::vector<std::string> prlimit{"prlimit", "--fsize=4096", "--"};
+    const std::optional<std::vector<std::string>> ordinary = asOrdinaryUser(dir.Path());
     const std::vector<Case> cases = {
         {"a missing directory", (dir.Path() / "no-such-directory").string(), "frame.png", {}, "No such file"},
         {"a device that is always full", "/dev", "full", {}, "No space left"},
-        {"a file size limit", limited.string(), "frame.png", {"prlimit", "--fsize=4096", "--"}, "too large"},
+        {"a file size limit", limited.string(), "frame.png", prlimit, "too large"},
         {"a full file system", full.string(), "frame.png", {}, "No space left"},
+        {"a hard-linked picture on a full file system", full.string(), "frame.png", {}, "No space left", "other.png"},
+        {"a hard-linked picture over a file size limit", limited.string(), "frame.png", prlimit, "too large",
+         "other.png"},
+        {"a read-only picture, as an ordinary user", shared.string(), "frame.png", ordinary.value_or(std::vector<std::string>{}),
+         "Permission denied", nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,10 +494,23 @@ TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
             std::cout << "[ skipped  ] " << c.name << ": cannot mount a tmpfs here\n";
             continue;
         }
+        if (c.readOnlyAsOrdinaryUser && !ordinary) {
+            std::cout << "[ skipped  ] " << c.name << ": nobody cannot run the tool from this build\n";
+            continue;
+        }
         const fs::path out = fs::path(c.directory) / c.file;
         const bool regular = c.directory != "/dev" && fs::exists(c.directory);
         // What was there before must stay.
         if (regular) std::ofstream(out, std::ios::binary) << "the picture before";
+        if (c.linkedAs != nullptr) fs::create_hard_link(out, fs::path(c.directory) / c.linkedAs);
+        if (c.readOnlyAsOrdinaryUser) {
+            // Its owner's, in a directory anyone may write, as chmod 444 leaves it.
+            ASSERT_EQ(chmod(c.directory.c_str(), 0777), 0);
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+        }
         std::vector<std::string> words = c.before;
         for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
         const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
@@ -368,22 +520,27 @@ TEST(SnapshotTool, AFailedWriteIsOneLineAndLeavesNoPartialFile) {
             << describe(result);
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << describe(result);
         if (!regular) continue;
-        EXPECT_EQ(readFile(out), "the picture before");
+        const std::string now = readFile(out);
+        EXPECT_TRUE(now == "the picture before") << "replaced by " << now.size() << " bytes";
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(c.directory)) left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{c.file}) << "a partial file is left";
-        fs::remove(out);
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected{c.file};
+        if (c.linkedAs != nullptr) expected.push_back(c.linkedAs);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << "a partial file is left";
+        std::error_code ignored;
+        for (const std::string& name : left) fs::remove(fs::path(c.directory) / name, ignored);
     }
-    if (mounted) umount(full.c_str());
 }
 
 // A write that succeeds keeps what it replaces: a link stays a link and its
 // target gets the picture, a file keeps its mode and its other hard links, a
-// long legal name is no obstacle, what is neither a regular file nor a
-// character device is refused with one line, and a stop signal during the
-// write leaves no temporary file behind.
+// long legal name is no obstacle, a replaced file's extended attributes and
+// ACL come along, and what is neither a regular file nor a character device
+// is refused with one line.
 TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
-    enum class Kind { Symlink, Mode0600, HardLink, UnwritableDirectory, LongName, Fifo, StoppedWhileWriting };
+    enum class Kind { Symlink, Mode0600, HardLink, UnwritableDirectory, LongName, LongNameReplaced, Fifo, Attributes };
     struct Case {
         const char* name;
         Kind kind;
@@ -392,7 +549,8 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         {"through a symbolic link", Kind::Symlink},          {"a file of mode 0600", Kind::Mode0600},
         {"a file with another hard link", Kind::HardLink},   {"a file in a directory we cannot write", Kind::UnwritableDirectory},
         {"a name of 254 characters", Kind::LongName},        {"a FIFO", Kind::Fifo},
-        {"SIGTERM while writing", Kind::StoppedWhileWriting},
+        {"a file of a 254-character name, replaced", Kind::LongNameReplaced},
+        {"a file with an extended attribute and an ACL", Kind::Attributes},
     };
     const auto isPng = [](const fs::path& path) { return readFile(path).rfind("\x89PNG", 0) == 0; };
     for (const Case& c : cases) {
@@ -417,17 +575,13 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             if (geteuid() == 0) {
                 // Root may write any directory, so the tool runs as nobody,
                 // who owns the file but not the directory around it.
-                before = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-                std::vector<std::string> probe = before;
-                for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "/dev/null"}))
-                    probe.push_back(word);
-                if (e2e::Run(probe, e2e::Environment{}, ProgramLimit()).status != 0) {
+                const std::optional<std::vector<std::string>> ordinary = asOrdinaryUser(dir.Path());
+                if (!ordinary) {
                     std::cout << "[ skipped  ] " << c.name << ": nobody cannot run the tool from this build\n";
                     continue;
                 }
+                before = *ordinary;
                 ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
-                fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                fs::perms::others_read | fs::perms::others_exec);
             } else {
                 fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
             }
@@ -436,13 +590,21 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             fs::remove(target);
             out = dir.Path() / std::string(250, 'n').append(".png");
             break;
+        case Kind::LongNameReplaced:
+            fs::remove(target);
+            out = dir.Path() / std::string(250, 'n').append(".png");
+            std::ofstream(out, std::ios::binary) << "the picture before";
+            break;
         case Kind::Fifo:
             fs::remove(target);
             ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
             break;
-        case Kind::StoppedWhileWriting:
-            // strace sends SIGTERM the moment the picture is synced.
-            before = {"strace", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGTERM", "--"};
+        case Kind::Attributes:
+            if (setxattr(target.c_str(), "user.lumivane", "kept", 4, 0) != 0 ||
+                setxattr(target.c_str(), AclName, AclForNobody.data(), AclForNobody.size(), 0) != 0) {
+                std::cout << "[ skipped  ] " << c.name << ": no user attributes or ACLs here\n";
+                continue;
+            }
             break;
         }
         struct stat original {};
@@ -458,13 +620,6 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             EXPECT_TRUE(result.exited && result.status != 0) << describe(result);
             EXPECT_EQ(result.err, "lumivane-snapshot: cannot write " + out.string() +
                                       ": not a regular file or a character device\n");
-            continue;
-        }
-        if (c.kind == Kind::StoppedWhileWriting) {
-            EXPECT_FALSE(result.timedOut) << describe(result);
-            EXPECT_FALSE(result.exited && result.status == 0) << describe(result);
-            EXPECT_EQ(readFile(target), "the picture before");
-            EXPECT_EQ(left, std::vector<std::string>{"frame.png"}) << "a temporary file is left";
             continue;
         }
         EXPECT_TRUE(result.exited && result.status == 0) << describe(result);
@@ -484,6 +639,7 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             EXPECT_TRUE(isPng(dir.Path() / "other-name.png"));
             break;
         case Kind::LongName:
+        case Kind::LongNameReplaced:
             EXPECT_EQ(left, std::vector<std::string>{out.filename().string()});
             break;
         case Kind::UnwritableDirectory: {
@@ -493,10 +649,137 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             EXPECT_EQ(left, std::vector<std::string>{"frame.png"});
             break;
         }
+        case Kind::Attributes:
+            EXPECT_EQ(attributeOf(target, "user.lumivane"), "kept");
+            EXPECT_EQ(attributeOf(target, AclName), AclForNobody);
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::group_write | fs::perms::others_read);
+            EXPECT_EQ(left, std::vector<std::string>{"frame.png"});
+            break;
         default:
             break;
         }
     }
+}
+
+// Whatever signal ends the tool while it writes, nothing is left behind: a
+// new picture is not there, a replaced one is the picture before, and one
+// written in place (it has another hard link) is the picture before or the
+// whole new one, never half of it. strace sends the signal the moment the
+// picture is synced; no core is dumped for the signals whose default dumps.
+TEST(SnapshotTool, NoSignalDuringTheWriteLeavesAnythingBehind) {
+    TempDir reference;
+    const fs::path whole = reference.Path() / "whole.png";
+    ASSERT_EQ(run(SnapshotTool, {"--out", whole.string()}).status, 0);
+    const std::string picture = readFile(whole);
+    enum class Target { New, Replaced, HardLinked };
+    const struct {
+        const char* name;
+        Target target;
+    } targets[] = {{"a new picture", Target::New},
+                   {"a replaced picture", Target::Replaced},
+                   {"a hard-linked picture", Target::HardLinked}};
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}, {"SIGQUIT", SIGQUIT},  {"SIGUSR1", SIGUSR1},
+                   {"SIGALRM", SIGALRM}, {"SIGXCPU", SIGXCPU}, {"SIGHUP", SIGHUP}, {"SIGRTMIN+1", SIGRTMIN + 1}};
+    for (const auto& target : targets) {
+        for (const auto& signal : signals) {
+            SCOPED_TRACE(std::string(target.name) + ", " + signal.name);
+            // qemu-user keeps the host's real-time signals for itself and maps
+            // the guest's onto others: one sent to the emulator's process is
+            // not the program's.
+            if (signal.number >= SIGRTMIN && !EmulatorWords().empty()) continue;
+            TempDir dir;
+            const fs::path out = dir.Path() / "frame.png";
+            std::vector<std::string> expected;
+            if (target.target != Target::New) {
+                std::ofstream(out, std::ios::binary) << "the picture before";
+                expected.push_back("frame.png");
+            }
+            if (target.target == Target::HardLinked) {
+                fs::create_hard_link(out, dir.Path() / "other.png");
+                expected.push_back("other.png");
+            }
+            const std::string inject = "inject=fsync:signal=" + std::to_string(signal.number);
+            std::vector<std::string> words{"prlimit", "--core=0", "--", "strace", "-o", "/dev/null", "-e",
+                                           "trace=fsync", "-e",     inject,      "--"};
+            for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
+            const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
+            EXPECT_FALSE(result.timedOut) << describe(result);
+            EXPECT_FALSE(result.exited && result.status == 0) << describe(result);
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, expected) << "something is left behind";
+            if (target.target == Target::Replaced) {
+                const std::string now = readFile(out);
+                EXPECT_TRUE(now == "the picture before") << "replaced by " << now.size() << " bytes";
+            }
+            if (target.target == Target::HardLinked) {
+                const std::string now = readFile(out);
+                EXPECT_TRUE(now == "the picture before" || now == picture) << "half a picture: " << now.size() << " bytes";
+            }
+        }
+    }
+}
+
+// Where the file system has no unnamed files, the temporary has a name; a
+// signal that ends the process while it exists removes it first. The tool's
+// own writing, called in a child that the signal ends.
+int signalWhileNamed = 0;
+void raiseWhileNamed() { std::raise(signalWhileNamed); }
+
+TEST(SnapshotWrite, WithoutUnnamedFilesASignalRemovesTheNamedTemporary) {
+    const std::string picture = "a picture of sorts";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(picture.data());
+    for (const int number : {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGRTMIN + 3}) {
+        SCOPED_TRACE("signal " + std::to_string(number));
+        TempDir dir;
+        const fs::path out = dir.Path() / "frame.png";
+        std::ofstream(out, std::ios::binary) << "the picture before";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            signalWhileNamed = number;
+            SnapshotWriteOptions options;
+            options.unnamedTemporary = false;
+            options.whileTemporaryNamed = raiseWhileNamed;
+            WriteSnapshot(out.string(), bytes, picture.size(), options);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"frame.png"}) << "the named temporary is left";
+        EXPECT_EQ(readFile(out), "the picture before");
+    }
+
+    // With no signal, the named way writes the picture and keeps what the
+    // replaced file had.
+    TempDir dir;
+    const fs::path out = dir.Path() / "frame.png";
+    std::ofstream(out, std::ios::binary) << "the picture before";
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    const bool attributes = setxattr(out.c_str(), "user.lumivane", "kept", 4, 0) == 0;
+    SnapshotWriteOptions options;
+    options.unnamedTemporary = false;
+    EXPECT_EQ(WriteSnapshot(out.string(), bytes, picture.size(), options), std::nullopt);
+    EXPECT_EQ(readFile(out), picture);
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (attributes) {
+        EXPECT_EQ(attributeOf(out, "user.lumivane"), "kept");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"frame.png"});
 }
 
 // ---- the image painter --------------------------------------------------------------------

@@ -84,9 +84,6 @@ constexpr const char* Usage =
 // The version, from project(VERSION) of the build.
 constexpr const char* VersionLine = "lumivane-snapshot " LUMIVANE_VERSION "\n";
 
-// --out's name for standard output.
-constexpr std::string_view StandardOutput = "-";
-
 constexpr UINT PictureWidth = 640;
 constexpr UINT PictureHeight = 480;
 
@@ -232,10 +229,11 @@ int fail(const std::string& message) {
 }
 
 // Runs the program and writes its last frame; returns the exit status.
-int takeSnapshot(const Options& options) {
-    // A PNG on a terminal is only noise: refused before any work is done.
-    if (options.out == StandardOutput && ::isatty(STDOUT_FILENO) == 1)
-        return fail("will not write a PNG to a terminal: redirect standard output, or give --out FILE.png");
+int takeSnapshot(const Options& options, const SnapshotWriteOptions& writeOptions) {
+    // A PNG on a terminal is only noise, and a closed standard output takes
+    // nothing: refused before any work is done.
+    if (const std::optional<std::string> refused = RefuseSnapshotDestination(options.out, writeOptions))
+        return fail(*refused);
     SimulatedClock clock(options.startTick, options.msPerFrame);
 
     HeadlessRuntimeOptions runtimeOptions;
@@ -260,9 +258,8 @@ int takeSnapshot(const Options& options) {
     int pngSize = 0;
     unsigned char* png = stbi_write_png_to_mem(rgb.data(), PictureWidth * 3, PictureWidth, PictureHeight, 3, &pngSize);
     if (png == nullptr) return fail("cannot encode the picture as PNG: out of memory");
-    const std::optional<std::string> failure = options.out == StandardOutput
-                                                   ? WriteSnapshotStandardOutput(png, static_cast<size_t>(pngSize))
-                                                   : WriteSnapshotFile(options.out, png, static_cast<size_t>(pngSize));
+    const std::optional<std::string> failure =
+        WriteSnapshot(options.out, png, static_cast<size_t>(pngSize), writeOptions);
     STBIW_FREE(png);
     return failure ? fail(*failure) : 0;
 }
@@ -270,8 +267,10 @@ int takeSnapshot(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before anything can open a file on 0, 1 or 2.
-    OpenClosedStandardDescriptors();
+    // Before anything can open a file on 0, 1 or 2; what was closed is
+    // remembered, since output meant for it has nowhere to go.
+    SnapshotWriteOptions writeOptions;
+    writeOptions.closedAtStart = OpenClosedStandardDescriptors();
     // A file size limit makes a write fail with EFBIG, reported like any other
     // failed write, instead of killing the tool half way through.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -285,11 +284,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help || options.version) {
+        const auto cannotWrite = [](int error) {
+            return fail(std::string("cannot write standard output: ") + std::strerror(error));
+        };
+        if ((writeOptions.closedAtStart >> STDOUT_FILENO & 1u) != 0) return cannotWrite(EBADF);
         std::fputs(options.help ? Usage : VersionLine, stdout);
-        return std::fflush(stdout) == 0 ? 0 : fail(std::string("cannot write standard output: ") + std::strerror(errno));
+        return std::fflush(stdout) == 0 ? 0 : cannotWrite(errno);
     }
     try {
-        return takeSnapshot(options);
+        return takeSnapshot(options, writeOptions);
     } catch (const std::exception& error) {
         return fail(error.what());
     } catch (...) {

@@ -108,13 +108,17 @@ private:
 // D3DXCreateFont matches in it. Before loading, the file fontconfig would read
 // (FONTCONFIG_FILE, found as fontconfig finds it: as given when absolute, else
 // in FONTCONFIG_PATH's directories and then /etc/fonts; or fonts.conf there)
-// must be a regular file of at most 1 MB: a FIFO would block the load, and
-// /dev/zero or a huge file would grow it without bound. Throws PlatformError,
-// with the reason D3DXCreateFont gives, when the file is refused, when
-// fontconfig cannot load it, or when it offers no scalable font at all. The
-// program calls it before it takes the display; fontconfig's own messages
-// never reach standard error.
-void PrepareFontConfiguration();
+// must be a regular file of at most 1 MB; then the load is tried in a child
+// with a deadline and a memory cap, since any file it includes, any font
+// directory, ~/.config/fontconfig or ~/.fonts.conf may be a FIFO or a device
+// (platform/d3dx/font_configuration.h). Throws PlatformError, with the reason
+// D3DXCreateFont gives, when a file is refused, when fontconfig cannot load
+// its configuration in time or in memory, or when it offers no scalable font
+// at all. The program calls it before it takes the display, with the stop
+// requests it keeps (StopSignals::PendingSignal): one that arrives while the
+// load is waited for ends the program at once by its signal. fontconfig's
+// own messages never reach standard error.
+void PrepareFontConfiguration(int (*pendingStop)() = nullptr);
 
 // ---- math: single precision, one rounding per operation -------------------------
 D3DMATRIX* D3DXMatrixIdentity(D3DMATRIX* out);

@@ -15,12 +15,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +25,7 @@
 #include <vector>
 
 #include "platform/d3dx/d3dx8.h"
+#include "platform/d3dx/font_configuration.h"
 #include "platform/process/quiet_standard_error.h"
 
 namespace {
@@ -81,69 +77,6 @@ namespace {
 
 // ---- finding and opening the face --------------------------------------------------
 
-// ---- the configuration ------------------------------------------------------------
-
-constexpr off_t LargestConfigurationFile = off_t{1} << 20;
-
-// The configuration file fontconfig would read, or empty when it finds none.
-std::string configurationFile(bool& named) {
-    const char* chosen = std::getenv("FONTCONFIG_FILE");
-    named = chosen != nullptr && *chosen != '\0';
-    const std::string name = named ? chosen : "fonts.conf";
-    if (name.front() == '/') return name;
-    std::vector<std::string> directories;
-    if (const char* path = std::getenv("FONTCONFIG_PATH")) {
-        std::string list = path;
-        for (size_t start = 0; start <= list.size();) {
-            const size_t end = std::min(list.find(':', start), list.size());
-            if (end > start) directories.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    directories.push_back("/etc/fonts");
-    for (const std::string& directory : directories) {
-        const std::string candidate = directory + "/" + name;
-        if (::access(candidate.c_str(), F_OK) == 0) return candidate;
-    }
-    return named ? name : std::string();
-}
-
-void checkConfigurationFile() {
-    bool named = false;
-    const std::string file = configurationFile(named);
-    if (file.empty()) return; // fontconfig's built-in defaults
-    const std::string shown = named ? "FONTCONFIG_FILE=" + std::string(std::getenv("FONTCONFIG_FILE"))
-                                    : "the font configuration " + file;
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0)
-        fail(E_FAIL, "D3DXCreateFont: " + shown + ": " + std::strerror(errno));
-    if (!S_ISREG(status.st_mode)) fail(E_FAIL, "D3DXCreateFont: " + shown + " is not a regular file");
-    if (status.st_size > LargestConfigurationFile)
-        fail(E_FAIL, "D3DXCreateFont: " + shown + " is larger than 1 MB, too large for a font configuration");
-}
-
-// The process's configuration, loaded again only when the variables that
-// choose it have changed since (tests change them within one process), and
-// given back when the process ends.
-std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> loadedConfiguration(nullptr, FcConfigDestroy);
-std::string loadedFor;
-
-FcConfig& configuration() {
-    std::string chosenBy;
-    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
-        const char* value = std::getenv(name);
-        chosenBy += std::string(value != nullptr ? value : "") + '\0';
-    }
-    if (loadedConfiguration && chosenBy == loadedFor) return *loadedConfiguration;
-    loadedConfiguration.reset();
-    checkConfigurationFile();
-    QuietStandardError quiet; // fontconfig's own messages never reach the user
-    loadedConfiguration.reset(FcInitLoadConfigAndFonts());
-    if (!loadedConfiguration) fail(E_FAIL, "D3DXCreateFont: fontconfig cannot load its configuration");
-    loadedFor = chosenBy;
-    return *loadedConfiguration;
-}
-
 struct FontMatch {
     std::string file;
     int index = 0;
@@ -159,7 +92,7 @@ FontMatch matchFont(const std::string& faceName) {
     const std::string notFound = faceName.empty() ? "D3DXCreateFont: no font found (the font configuration offers "
                                                     "no scalable font)"
                                                   : "D3DXCreateFont: no font found for \"" + faceName + "\"";
-    FcConfig* config = &configuration();
+    FcConfig* config = &FontConfiguration();
     QuietStandardError quiet; // fontconfig's own messages never reach the user
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
     if (!pattern) throw std::bad_alloc();
@@ -438,7 +371,8 @@ std::shared_ptr<ID3DXFont> D3DX8::D3DXCreateFont(const std::shared_ptr<IDirect3D
     }
 }
 
-void PrepareFontConfiguration() {
+void PrepareFontConfiguration(int (*pendingStop)()) {
+    SetFontConfigurationStopRequests(pendingStop);
     try {
         matchFont(""); // any scalable font at all
     } catch (const std::bad_alloc&) {

@@ -51,9 +51,11 @@ void ReportFailureLine(std::string_view program, std::string_view text) {
     }
 }
 
-void OpenClosedStandardDescriptors() {
+unsigned OpenClosedStandardDescriptors() {
+    unsigned closed = 0;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed |= 1u << fd;
         // The lowest free number: this one, the ones below being open by now.
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
@@ -61,4 +63,5 @@ void OpenClosedStandardDescriptors() {
             ::close(opened);
         }
     }
+    return closed;
 }

@@ -20,5 +20,7 @@ void ReportFailureLine(std::string_view program, std::string_view text);
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. A program
 // started with one of them closed would otherwise hand that number to the
 // first file or socket it opens (an X connection, say) and later write its
-// failure line into it. Called first thing in main.
-void OpenClosedStandardDescriptors();
+// failure line into it. Called first thing in main. Returns which were
+// closed, bit 1 << fd for each, so that a program whose output goes to
+// standard output can still tell the user it had nowhere to write.
+unsigned OpenClosedStandardDescriptors();

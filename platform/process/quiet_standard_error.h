@@ -3,11 +3,21 @@
 // own complaints about a configuration) does not reach the user: a failure is
 // reported as one line of ours. Restored on every way out, and by SpeakAgain
 // from a crash or lost-display handler that must be heard at once.
+//
+// In an instrumented build the sanitizers' own reports are never quieted:
+// while standard error is /dev/null they go to the standard error that was
+// (a crash inside SDL's start-up would otherwise end the program with
+// status 1 and not a word).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 class QuietStandardError {
 public:
@@ -25,6 +35,7 @@ public:
         ::dup2(null, STDERR_FILENO);
         ::close(null);
         active_ = saved_;
+        reportTo(saved_);
     }
     ~QuietStandardError() {
         if (saved_ < 0) return;
@@ -42,9 +53,17 @@ public:
         if (saved < 0) return;
         ::dup2(saved, STDERR_FILENO);
         active_ = -1;
+        reportTo(STDERR_FILENO);
     }
 
 private:
+    // Where the sanitizers write their reports.
+    static void reportTo([[maybe_unused]] int fd) {
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+#endif
+    }
+
     int saved_ = -1;
     static inline volatile int active_ = -1; // the saved descriptor while quiet, else -1
 };

@@ -10,7 +10,6 @@
 
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
-#include "platform/window/leak_check.h"
 #include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/present/renderer_presenter.h"
@@ -133,9 +132,6 @@ void SdlWindow::setUpPresent() {
     presenter_ = std::move(choice.presenter);
     glRenderer_ = std::move(choice.glRenderer);
     if (!presenter_->PacesItself()) pacing_.emplace(window_);
-    // What SDL loaded for the window and its present (the GL driver, on
-    // Wayland libdecor's plug-in too) stays, in an instrumented build.
-    KeepLoadedLibrariesForLeakCheck();
 }
 
 void SdlWindow::checkPresentChoice() const {
