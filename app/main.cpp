@@ -6,8 +6,8 @@
 
 #include "app/Startup.h"
 #include "platform/d3dx/d3dx8.h"
-#include "platform/runtime/failure_line.h"
-#include "platform/runtime/stop_signals.h"
+#include "platform/process/failure_line.h"
+#include "platform/process/stop_signals.h"
 #include "platform/runtime/system_runtime.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/d3d8/pixel_path.h"
 #include "platform/runtime/system_runtime.h"
-#include "platform/window/present_kernels.h"
+#include "platform/window/present/present_kernels.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_session.h"
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/window/x11_calls.h" // last: the X headers' macros
+#include "platform/window/x11/x11_calls.h" // last: the X headers' macros
 
 extern char** environ;
 
@@ -51,7 +51,7 @@ struct XvfbSession::Randr {
     ::Display* display = nullptr;
 
     ~Randr() {
-        if (display != nullptr) x->closeDisplay(display);
+        if (display != nullptr) x->XCloseDisplay(display);
     }
 
     bool open(const std::string& name, std::string& failure) {
@@ -60,7 +60,7 @@ struct XvfbSession::Randr {
             failure = "cannot load the calls the session needs from libX11.so.6 and libXrandr.so.2";
             return false;
         }
-        display = x->openDisplay(name.c_str());
+        display = x->XOpenDisplay(name.c_str());
         if (display == nullptr) {
             failure = "cannot connect to " + name;
             return false;
@@ -165,7 +165,7 @@ bool XvfbSession::connect() {
     if (!Started()) return false;
     auto randr = std::make_unique<Randr>();
     if (!randr->open(display_, failure_)) return false;
-    randr->x->setErrorHandler(ignoreXError);
+    randr->x->XSetErrorHandler(ignoreXError);
     randr_ = std::move(randr);
     return true;
 }
@@ -174,10 +174,10 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
     if (!connect()) return false;
     const X11Calls& x = *randr_->x;
     ::Display* display = randr_->display;
-    const Window root = x.defaultRootWindow(display);
-    XRRScreenResources* resources = x.getScreenResourcesCurrent(display, root);
+    const Window root = x.XDefaultRootWindow(display);
+    XRRScreenResources* resources = x.XRRGetScreenResourcesCurrent(display, root);
     if (resources == nullptr || resources->noutput < 1) {
-        if (resources != nullptr) x.freeScreenResources(resources);
+        if (resources != nullptr) x.XRRFreeScreenResources(resources);
         failure_ = "the server has no RandR output";
         return false;
     }
@@ -195,23 +195,23 @@ bool XvfbSession::AddDisplayMode(int width, int height) {
     mode.dotClock = 60ul * mode.hTotal * mode.vTotal;
     mode.name = name.data();
     mode.nameLength = static_cast<unsigned int>(name.size());
-    const RRMode id = x.createMode(display, root, &mode);
-    if (id != 0) x.addOutputMode(display, resources->outputs[0], id);
-    x.sync(display, False);
-    x.freeScreenResources(resources);
+    const RRMode id = x.XRRCreateMode(display, root, &mode);
+    if (id != 0) x.XRRAddOutputMode(display, resources->outputs[0], id);
+    x.XSync(display, False);
+    x.XRRFreeScreenResources(resources);
     if (id == 0) failure_ = "the server refused the mode " + name;
     return id != 0;
 }
 
 bool XvfbSession::ShownSize(int& width, int& height) {
     if (!connect()) return false;
-    return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->defaultRootWindow(randr_->display), width, height);
+    return FirstCrtcSize(*randr_->x, randr_->display, randr_->x->XDefaultRootWindow(randr_->display), width, height);
 }
 
 bool XvfbSession::RootRedirected() {
     if (!connect()) return false;
     XWindowAttributes attributes{};
-    if (randr_->x->getWindowAttributes(randr_->display, randr_->x->defaultRootWindow(randr_->display), &attributes) == 0)
+    if (randr_->x->XGetWindowAttributes(randr_->display, randr_->x->XDefaultRootWindow(randr_->display), &attributes) == 0)
         return false;
     return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
 }
@@ -221,13 +221,13 @@ std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {
     if (!connect()) return pixels;
     const X11Calls& x = *randr_->x;
     ::Display* display = randr_->display;
-    const Window root = x.defaultRootWindow(display);
+    const Window root = x.XDefaultRootWindow(display);
     int rootWidth = 0;
     int rootHeight = 0;
     if (!RootWindowSize(x, display, root, rootWidth, rootHeight)) return pixels;
     const auto w = static_cast<unsigned int>(rootWidth);
     const auto h = static_cast<unsigned int>(rootHeight);
-    XImage* image = x.getImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
+    XImage* image = x.XGetImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     width = rootWidth;
     height = rootHeight;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/runtime/failure_line.h"
+#include "platform/process/failure_line.h"
 #include "platform/runtime/headless_runtime.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/executable_directory.h"

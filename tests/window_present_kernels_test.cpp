@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/d3d8/pixel_path.h"
-#include "platform/d3d8/rgb565.h"
 #include "platform/platform.h"
-#include "platform/window/frame_pacer.h"
-#include "platform/window/present_kernels.h"
-#include "platform/window/present_path.h"
+#include "platform/window/present/frame_pacer.h"
+#include "platform/window/present/present_kernels.h"
+#include "platform/window/present/present_path.h"
+#include "testkit/hand_worked_pixels.h"
 
 namespace {
 
@@ -32,17 +32,47 @@ constexpr Layout32 Layouts[] = {
     {24, 16, 8, 0x000000FFu}, // RGBA8888
 };
 
-TEST(PresentKernelsTest, ThePlainConversionWidensEachFieldByTheRule) {
+TEST(PresentKernelsTest, EveryPathWidensEachFieldToTheNearestByte) {
     const std::vector<uint16_t> picture = everyPixel();
-    for (const Layout32 layout : Layouts) {
-        std::vector<uint32_t> out(256 * 256);
-        present::ConvertPlain(picture.data(), 256, 256, 259, reinterpret_cast<uint8_t*>(out.data()), 256 * 4, layout);
-        for (uint32_t v = 0; v < 65536; ++v) {
-            const uint32_t argb = rgb565::toArgb(static_cast<uint16_t>(v)); // the rule, as the device reads back
-            const uint32_t expected = layout.fill | ((argb >> 16) & 0xFF) << layout.redShift |
-                                      ((argb >> 8) & 0xFF) << layout.greenShift | (argb & 0xFF) << layout.blueShift;
-            ASSERT_EQ(out[v], expected) << "pixel " << std::hex << v << " shift " << layout.redShift;
+    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
+        const present::Kernels kernels = present::KernelsFor(path);
+        for (const Layout32 layout : Layouts) {
+            SCOPED_TRACE(std::string(d3d8::pixelPathName(path)) + " red at " + std::to_string(layout.redShift));
+            std::vector<uint32_t> out(256 * 256);
+            kernels.convert(picture.data(), 256, 256, 259, reinterpret_cast<uint8_t*>(out.data()), 256 * 4, layout);
+            for (uint32_t v = 0; v < 65536; ++v) {
+                const uint32_t expected = layout.fill | uint32_t{testkit::Widened5[v >> 11]} << layout.redShift |
+                                          uint32_t{testkit::Widened6[(v >> 5) & 0x3F]} << layout.greenShift |
+                                          uint32_t{testkit::Widened5[v & 0x1F]} << layout.blueShift;
+                ASSERT_EQ(out[v], expected) << "pixel " << std::hex << v;
+            }
         }
+    }
+}
+
+TEST(PresentKernelsTest, EveryPathGivesTheHandWorkedPixelsRowByRowHonouringBothPitches) {
+    // The hand-worked pixels in rows of 5 with a pitch of 7 (the spare two
+    // white); the target rows are 6 words, the last one marked.
+    constexpr int Width = 5;
+    std::vector<uint16_t> source;
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < std::size(testkit::Pixels); i += Width) {
+        for (size_t k = i; k < i + Width; ++k) {
+            const bool real = k < std::size(testkit::Pixels);
+            source.push_back(real ? testkit::Pixels[k].pixel : 0x0000);
+            expected.push_back(real ? testkit::Pixels[k].argb : 0xFF000000u);
+        }
+        source.insert(source.end(), {0xFFFF, 0xFFFF});
+        expected.push_back(0x12345678u);
+    }
+    const int height = static_cast<int>(expected.size() / (Width + 1));
+    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
+        SCOPED_TRACE(d3d8::pixelPathName(path));
+        std::vector<uint32_t> target(expected.size(), 0x12345678u);
+        present::KernelsFor(path).convert(source.data(), Width, height, Width + 2,
+                                          reinterpret_cast<uint8_t*>(target.data()), (Width + 1) * 4,
+                                          Layout32{16, 8, 0, 0xFF000000u});
+        EXPECT_EQ(target, expected);
     }
 }
 

@@ -10,52 +10,15 @@
 
 #include "platform/window/sdl_window.h"
 #include "platform/runtime/system_runtime.h"
+#include "testkit/hand_worked_pixels.h"
 #include "testkit/scoped_environment.h"
 
 namespace {
 
 constexpr uint32_t Black = 0xFF000000u;
 
-// R5G6B5 pixels and the ARGB words they must become, worked out by hand: each
-// channel rounded to the nearest byte, round(x × 255 / 31) (63 for green), as
-// the device reads its own back buffer.
-struct PixelCase {
-    const char* name;
-    uint16_t pixel;
-    uint32_t argb;
-};
-constexpr PixelCase Pixels[] = {
-    {"black", 0x0000, 0xFF000000u},
-    {"white", 0xFFFF, 0xFFFFFFFFu},
-    {"full red", 0xF800, 0xFFFF0000u},
-    {"full green", 0x07E0, 0xFF00FF00u},
-    {"full blue", 0x001F, 0xFF0000FFu},
-    {"the top bit of each (16, 32, 16): 132.1, 129.5, 132.1", 0x8410, 0xFF848284u},
-    {"the lowest bit of each (1, 1, 1): 8.2, 4.0, 8.2", 0x0821, 0xFF080408u},
-    {"all but the top bit (15, 31, 15): 123.4, 125.5, 123.4", 0x7BEF, 0xFF7B7D7Bu},
-    {"red 3: 24.7 reads 25 (repeating bits would give 24)", 0x1800, 0xFF190000u},
-    {"green 50: 202.4 reads 202 (repeating bits would give 203)", 0x0640, 0xFF00CA00u},
-    {"blue 28: 230.3 reads 230 (repeating bits would give 231)", 0x001C, 0xFF0000E6u},
-};
-
-TEST(WindowPixelTest, WidensEachChannelToTheNearestByte) {
-    for (const PixelCase& row : Pixels) {
-        SCOPED_TRACE(row.name);
-        uint32_t argb = 0;
-        ConvertR5G6B5ToARGB(&row.pixel, 1, 1, 1, &argb, 4);
-        EXPECT_EQ(argb, row.argb);
-    }
-}
-
-TEST(WindowPixelTest, ConvertsRowByRowHonouringBothPitches) {
-    // 2 × 2 pixels in rows of 3; the target rows are 4 words, the last one spare.
-    const uint16_t source[] = {0xF800, 0x07E0, 0xFFFF, 0x001F, 0x8410, 0xFFFF};
-    std::vector<uint32_t> target(8, 0x12345678u);
-    ConvertR5G6B5ToARGB(source, 2, 2, 3, target.data(), 16);
-    const std::vector<uint32_t> expected{0xFFFF0000u, 0xFF00FF00u, 0x12345678u, 0x12345678u,
-                                         0xFF0000FFu, 0xFF848284u, 0x12345678u, 0x12345678u};
-    EXPECT_EQ(target, expected);
-}
+using testkit::PixelCase;
+using testkit::Pixels;
 
 struct ModeCase {
     const char* name;
@@ -172,6 +135,81 @@ TEST_P(WindowPresentTest, AWiderWindowShowsThePictureInItsShapeBetweenBlackBars)
             EXPECT_EQ(shown[y * width + x], 0xFF00FF00u) << "picture at (" << x << ", " << y << ")";
         }
     }
+}
+
+TEST_P(WindowPresentTest, AfterTheScreenIsLostTheNextPictureBringsItsBarsBack) {
+    // The bars are drawn once for a surface and picture size; what scribbles
+    // over them (an expose, a mode change) is undone by the next picture only
+    // once the window is told the screen was lost.
+    std::vector<uint16_t> picture(640 * 480, 0x07E0);
+    window().PresentPicture(picture.data(), 640, 480, 640, false);
+    const auto scribble = [&] {
+        if (GetParam() == PresentPath::Surface) {
+            SDL_Surface* surface = SDL_GetWindowSurface(window().Handle());
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+        } else {
+            SDL_SetRenderDrawColor(window().Renderer(), 255, 255, 255, 255);
+            SDL_RenderClear(window().Renderer());
+            SDL_RenderSetLogicalSize(window().Renderer(), 640, 480); // as readWindow found it
+        }
+    };
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "told" : "not told");
+        scribble();
+        if (lost) window().ScreenLost();
+        window().PresentPicture(picture.data(), 640, 480, 640, false);
+        int width = 0;
+        int height = 0;
+        const std::vector<uint32_t> shown = readWindow(width, height);
+        ASSERT_EQ(width, 312);
+        EXPECT_EQ(shown[106 * width + 156], 0xFF00FF00u) << "the picture";
+        // The renderer draws its whole window every time; the surface only
+        // when it owes its bars.
+        const bool barsBack = lost || GetParam() == PresentPath::Renderer;
+        EXPECT_EQ(shown[106 * width + 3], barsBack ? Black : 0xFFFFFFFFu) << "the left bar";
+        EXPECT_EQ(shown[106 * width + 308], barsBack ? Black : 0xFFFFFFFFu) << "the right bar";
+    }
+}
+
+TEST_P(WindowPresentTest, APresentThatWaitsIsToldOfWhatThePumpMustHandleAndTheQueueIsLeftForIt) {
+    runtime_->PumpMessages();
+    int clicks = 0;
+    runtime_->ConnectClick([&] { ++clicks; });
+    struct Case {
+        const char* name;
+        Uint32 type;
+        Uint8 windowEvent;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"a quit", SDL_QUIT, 0, true},
+        {"a close request", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, true},
+        {"a button pressed", SDL_MOUSEBUTTONDOWN, 0, true},
+        {"a button released", SDL_MOUSEBUTTONUP, 0, true},
+        {"the window exposed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED, false},
+        {"an event the pump does not handle", SDL_USEREVENT, 0, false},
+    };
+    EXPECT_FALSE(window().SomethingToHandle()) << "nothing queued";
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        SDL_Event event{};
+        event.type = row.type;
+        event.window.windowID = window().Id();
+        event.window.event = row.windowEvent;
+        if (row.type == SDL_MOUSEBUTTONDOWN || row.type == SDL_MOUSEBUTTONUP) {
+            event.button.windowID = window().Id();
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = 100;
+            event.button.y = 100;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        EXPECT_EQ(window().SomethingToHandle(), row.handled);
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, row.type, row.type), 1) << "left in the queue";
+        runtime_->PumpMessages();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    EXPECT_EQ(clicks, 3) << "the quit, the close request and the press with its release";
+    EXPECT_FALSE(window().SomethingToHandle());
 }
 
 TEST_P(WindowPresentTest, AClickOnABlackBarIsAClickOnTheWindow) {

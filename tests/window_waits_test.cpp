@@ -1,4 +1,4 @@
-// The rule that ends a wait on the window system (platform/runtime/window_waits.h),
+// The rule that ends a wait on the window system (platform/process/window_waits.h),
 // on facts with their times given: a closed connection is the lost display; a
 // stop request the program cannot take ends it by the signal a second after
 // it was seen; a wait of the start or the shutdown has a deadline of 5 s, the
@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "platform/runtime/window_waits.h"
+#include "platform/process/window_waits.h"
 #include "testkit/row_name.h"
 
 namespace {

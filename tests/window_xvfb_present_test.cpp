@@ -13,7 +13,7 @@
 
 #include "platform/d3d8/rgb565.h"
 #include "platform/runtime/system_runtime.h"
-#include "platform/window/present_kernels.h"
+#include "platform/window/present/present_kernels.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"

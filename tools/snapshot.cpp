@@ -24,7 +24,7 @@
 
 #include "platform/d3d8/rgb565.h"
 #include "platform/runtime/executable_directory.h"
-#include "platform/runtime/failure_line.h"
+#include "platform/process/failure_line.h"
 #include "platform/runtime/headless_runtime.h"
 #include "tools/simulated_run.h"
 #include "tools/snapshot_write.h"

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/d3dx/d3dx8.h"
-#include "platform/quiet_standard_error.h"
+#include "platform/process/quiet_standard_error.h"
 
 namespace {
 

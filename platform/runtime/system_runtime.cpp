@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/process/crash_policy.h"
+#include "platform/process/quiet_standard_error.h"
 #include "platform/runtime/executable_directory.h"
 #include "platform/window/wayland_loss.h"
-#include "platform/window/x11_errors.h"
-#include "platform/window/x11_probe.h"
+#include "platform/window/x11/x11_errors.h"
+#include "platform/window/x11/x11_probe.h"
 
 namespace {
 
@@ -63,8 +65,10 @@ SystemRuntime::Video::Video() {
     QuietStandardError quiet;
     if (SDL_Init(0) != 0) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
     // The X server may go while SDL's X11 driver starts: that is our one line
-    // too, not Xlib's (x11_errors.h). The driver puts its own protocol error
-    // handler in place, so ours are installed again once it runs.
+    // too, not Xlib's (x11/x11_errors.h). The driver puts its own protocol
+    // error handler in place, so ours are installed again once it runs. A
+    // library's crash is explained where it can be (crash_policy.h).
+    crash_policy::Install();
     WatchXErrors();
 
     // Why each window system failed, by the variable that names it, so that
@@ -146,7 +150,7 @@ void SystemRuntime::PumpMessages() {
     // A request to end, or our window destroyed from outside: both end the
     // loop as a click does.
     bool click = StopSignals::TakeRequest();
-    if (TakeXWindowGone()) click = true;
+    if (window_.TakeGoneFromOutside()) click = true;
     const uint32_t ours = window_.Exists() ? window_.Id() : 0;
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.

@@ -15,7 +15,7 @@
 //     during start-up is kept too). A second signal ends the process at once
 //     the default way, and so do SIGKILL and crashes;
 //   - for those, and for any end that skips our code, the display guard's
-//     watcher process puts a changed mode back (SystemDisplayGuard.h). A real
+//     watcher process puts a changed mode back (x11/display_guard.h). A real
 //     mode is only ever set while the guard holds the original one.
 //
 // One SystemRuntime at a time: SDL's video is process-wide.
@@ -30,8 +30,8 @@
 #include "platform/window/sdl_window.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/random_generator.h"
-#include "platform/runtime/stop_signals.h"
-#include "platform/window/display_guard.h"
+#include "platform/process/stop_signals.h"
+#include "platform/window/x11/display_guard.h"
 
 class SystemRuntime : public Runtime {
 public:

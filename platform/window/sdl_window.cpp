@@ -1,19 +1,21 @@
-// frmMain's window on SDL2: creation, full screen, presentation.
+// frmMain's window on SDL2: creation, its events, full screen, and the
+// picture handed to its present.
 #include "platform/window/sdl_window.h"
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
-#include "platform/window/display_guard.h"
-#include "platform/window/present_surface.h"
-#include "platform/window/window_manager.h"
-#include "platform/window/x11_errors.h"
+#include "platform/process/quiet_standard_error.h"
+#include "platform/process/stop_signals.h"
+#include "platform/window/leak_check.h"
+#include "platform/window/present/present_kernels.h"
+#include "platform/window/present/present_path.h"
+#include "platform/window/present/renderer_presenter.h"
+#include "platform/window/x11/display_guard.h"
+#include "platform/window/x11/window_manager.h"
 
 #include <SDL_syswm.h> // last: it brings the X headers' macros
 
@@ -23,10 +25,19 @@ constexpr const char* Title = "Lumivane: Lesson 01";
 // 4680 × 3195 twips at 15 twips a pixel (96 dots per inch).
 constexpr int ClientWidth = 312;
 constexpr int ClientHeight = 213;
-// Larger than any display we could be asked to fill; bounds the texture.
+// Larger than any display we could be asked to fill; bounds the picture.
 constexpr UINT LargestPicture = 16384;
 
 std::string sizeText(UINT width, UINT height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// A call's size argument within 1 .. LargestPicture each way, else refused.
+void requireSize(const char* call, const char* kind, UINT width, UINT height) {
+    if (width == 0 || height == 0 || width > LargestPicture || height > LargestPicture) {
+        throw PlatformError(D3DERR_INVALIDCALL, std::string(call) + ": " + sizeText(width, height) + " is not a " +
+                                                    kind + " size (1 to " + std::to_string(LargestPicture) +
+                                                    " each way)");
+    }
+}
 
 // The window systems that keep a mode we set after our process is gone, so
 // that a real mode needs the display guard there.
@@ -55,22 +66,11 @@ unsigned long randrModeOf(const SDL_DisplayMode& mode) {
 
 } // namespace
 
-std::string SdlReason() {
-    const char* reason = SDL_GetError();
-    return reason != nullptr && *reason != '\0' ? reason : "SDL gives no reason";
-}
-
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
     for (const ModeSize& mode : modes) {
         if (mode.width == width && mode.height == height) return true;
     }
     return false;
-}
-
-void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT sourcePitch, void* target,
-                         int targetPitch) {
-    present::ConvertPlain(source, static_cast<int>(width), static_cast<int>(height), static_cast<int>(sourcePitch),
-                          static_cast<uint8_t*>(target), targetPitch, present::Layout32{16, 8, 0, 0xFF000000u});
 }
 
 SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
@@ -86,7 +86,7 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // again, never shown yet, override-redirect (out of the manager's hands),
     // and covers the screen itself as on a bare server. The hint stays, for
     // SDL makes the X window again for an OpenGL renderer.
-    if (WindowManagerRuns(window_) && !WindowManagerDoesFullScreen(window_)) {
+    if (WindowManagerRuns(xWindow()) && !WindowManagerDoesFullScreen(xWindow())) {
         SDL_DestroyWindow(window_);
         SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
         bypassesWindowManager_ = true;
@@ -94,19 +94,52 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
                                    ClientHeight, flags);
         if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
     }
-    watchXWindow(); // the connection, for a crash in the renderer's set-up below
+    // On X11, errors about this window mean it was destroyed from outside;
+    // the connection is watched for a crash in the renderer's set-up below.
+    xWatch_.Watch(xWindow());
     setUpPresent();
     id_ = SDL_GetWindowID(window_);
     // Again: an OpenGL renderer makes SDL recreate the X window.
-    watchXWindow();
+    xWatch_.Watch(xWindow());
 }
 
-void SdlWindow::watchXWindow() {
-    // On X11, errors about this window mean it was destroyed from outside.
+XWindowRef SdlWindow::xWindow() const {
     SDL_SysWMinfo system{};
     SDL_VERSION(&system.version);
-    if (SDL_GetWindowWMInfo(window_, &system) == SDL_TRUE && system.subsystem == SDL_SYSWM_X11)
-        WatchXWindow(system.info.x11.display, system.info.x11.window);
+    if (window_ == nullptr || SDL_GetWindowWMInfo(window_, &system) != SDL_TRUE || system.subsystem != SDL_SYSWM_X11)
+        return {};
+    return {system.info.x11.display, system.info.x11.window};
+}
+
+void SdlWindow::setUpPresent() {
+    // A choice that is no choice is kept for the device's set-up to report, as
+    // a pixel path that is none is: the window itself is fine.
+    PresentAsked asked = PresentAsked::Auto;
+    present::Kernels kernels{};
+    try {
+        asked = PresentAskedNamed(PresentAskedFromEnvironment());
+        kernels = present::KernelsFor(d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "LUMIVANE_PIXEL_PATH"));
+    } catch (const PlatformError& failure) {
+        presentChoiceFailure_ = failure;
+        return;
+    }
+    present::PresentChoice choice;
+    try {
+        choice = present::MakePresenter(window_, xWindow(), asked, kernels);
+    } catch (const PlatformError& failure) {
+        Destroy();
+        throw PlatformError(failure.Number(), "cannot open a window: " + failure.Description());
+    }
+    presenter_ = std::move(choice.presenter);
+    glRenderer_ = std::move(choice.glRenderer);
+    if (!presenter_->PacesItself()) pacing_.emplace(window_);
+    // What SDL loaded for the window and its present (the GL driver, on
+    // Wayland libdecor's plug-in too) stays, in an instrumented build.
+    KeepLoadedLibrariesForLeakCheck();
+}
+
+void SdlWindow::checkPresentChoice() const {
+    if (presentChoiceFailure_) throw *presentChoiceFailure_;
 }
 
 SdlWindow::~SdlWindow() { Destroy(); }
@@ -114,19 +147,17 @@ SdlWindow::~SdlWindow() { Destroy(); }
 void SdlWindow::Show() {
     if (window_ == nullptr) return;
     // A window destroyed from outside before it is shown would hang SDL's show.
-    const bool answered = AnswerXShowWait();
+    const bool answered = xWatch_.AnswerShowWait();
     SDL_ShowWindow(window_);
-    AwaitXWindowMapped(answered);
+    xWatch_.AwaitMapped(answered);
 }
 
 bool SdlWindow::Covers(int eventX, int eventY) const {
     if (window_ == nullptr) return false;
     int x = eventX;
     int y = eventY;
-    // Back from the picture's units to the window's pixels; without a
-    // renderer SDL reports the window's pixels themselves.
-    if (renderer_ != nullptr)
-        SDL_RenderLogicalToWindow(renderer_, static_cast<float>(eventX), static_cast<float>(eventY), &x, &y);
+    // Back from the picture's units to the window's pixels.
+    if (presenter_) presenter_->ToWindowPixels(x, y);
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(window_, &width, &height);
@@ -135,19 +166,14 @@ bool SdlWindow::Covers(int eventX, int eventY) const {
 
 void SdlWindow::Destroy() {
     LeaveFullScreen();
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    surface_.reset();
+    pacing_.reset();
+    presenter_.reset();
     if (window_ != nullptr) {
-        AnswerXHideWait(); // a window destroyed from outside would hang SDL's hide
+        xWatch_.AnswerHideWait(); // a window destroyed from outside would hang SDL's hide
         SDL_DestroyWindow(window_);
-        SettleXErrors();
+        xWatch_.Settle();
     }
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
-    textureWidth_ = 0;
-    textureHeight_ = 0;
     // If leaving full screen failed, the guard keeps its record: destroying the
     // window should have put the mode back, and if it did not, the watcher will
     // when the guard ends (it only touches what differs from its record).
@@ -158,11 +184,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     if (window_ == nullptr) {
         throw PlatformError(D3DERR_INVALIDCALL, "EnterFullScreen: the window has been unloaded");
     }
-    if (width == 0 || height == 0 || width > LargestPicture || height > LargestPicture) {
-        throw PlatformError(D3DERR_INVALIDCALL, "EnterFullScreen: " + sizeText(width, height) +
-                                                    " is not a display size (1 to " +
-                                                    std::to_string(LargestPicture) + " each way)");
-    }
+    requireSize("EnterFullScreen", "display", width, height);
     checkPresentChoice();
     LeaveFullScreen();
     const int w = static_cast<int>(width);
@@ -178,7 +200,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         // Without a window manager, or out of its hands, the window now
         // covers the desktop and nobody would answer SDL's request
         // (window_manager.h).
-        const bool askWindowManager = !covered || (!bypassesWindowManager_ && WindowManagerRuns(window_));
+        const bool askWindowManager = !covered || (!bypassesWindowManager_ && WindowManagerRuns(xWindow()));
         if (askWindowManager && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             const std::string reason = SdlReason();
             SDL_SetWindowFullscreen(window_, 0);
@@ -189,7 +211,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         }
         fullScreen_ = FullScreenKind::ScaledDesktop;
     }
-    clearScreen(w, h); // black until the first picture arrives
+    presenter_->Clear(w, h); // black until the first picture arrives
 }
 
 bool SdlWindow::enterRealMode(int width, int height) {
@@ -215,7 +237,7 @@ bool SdlWindow::enterRealMode(int width, int height) {
     // Where the window system would keep our mode after a crash, switch only
     // once the guard holds the display's configuration.
     if (keepsModesAfterExit()) {
-        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode), XScreenOf(window_))) return false;
+        if (guard_ == nullptr || !guard_->Arm(width, height, randrModeOf(mode), XScreenOf(xWindow()))) return false;
         guardArmed_ = true;
     }
     SDL_Rect screen{};
@@ -264,4 +286,51 @@ void SdlWindow::LeaveFullScreen() {
         guard_->Disarm();
         guardArmed_ = false;
     }
+}
+
+void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, UINT pitch, bool waitForRetrace) {
+    if (window_ == nullptr) throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the window has been unloaded");
+    if (pixels == nullptr) throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the picture has no pixels");
+    requireSize("PresentPicture", "picture", width, height);
+    if (pitch < width) {
+        throw PlatformError(D3DERR_INVALIDCALL, "PresentPicture: the pitch " + std::to_string(pitch) +
+                                                    " is shorter than a row of " + std::to_string(width) +
+                                                    " pixels");
+    }
+    checkPresentChoice();
+    presenter_->Draw({pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)},
+                     present::WholePicture);
+    if (pacing_) pacing_->Wait(waitForRetrace);
+    presenter_->Show(waitForRetrace, [this] { return SomethingToHandle(); });
+    retraceWaits_ = waitForRetrace;
+}
+
+void SdlWindow::ScreenLost() {
+    if (presenter_) presenter_->ScreenLost();
+}
+
+bool SdlWindow::SomethingToHandle() {
+    if (StopSignals::PendingSignal() != 0 || xWatch_.Gone()) return true;
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) > 0) return true;
+    const int count = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
+}
+
+SDL_Renderer* SdlWindow::Renderer() const {
+    const auto* renderer = dynamic_cast<const present::RendererPresenter*>(presenter_.get());
+    return renderer != nullptr ? renderer->Renderer() : nullptr;
+}
+
+SDL_Rect SdlWindow::PicturePlace() const {
+    SDL_Rect whole{0, 0, 0, 0};
+    if (window_ == nullptr) return whole;
+    SDL_GetWindowSize(window_, &whole.w, &whole.h);
+    if (presenter_ == nullptr) return whole;
+    const present::Placement place = presenter_->Placed();
+    return {place.x, place.y, place.width, place.height};
 }

@@ -14,7 +14,7 @@
 // lists exactly that mode; otherwise it takes the desktop as it is and scales
 // the picture to fit, keeping its shape, with black bars. A real mode is only
 // set while the display guard holds the display's original configuration (see
-// SystemDisplayGuard.h), so that not even a killed process leaves it changed.
+// x11/display_guard.h), so that not even a killed process leaves it changed.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +24,14 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/quiet_standard_error.h"
-#include "platform/window/frame_pacer.h"
-#include "platform/window/present_kernels.h"
-#include "platform/window/present_path.h"
+#include "platform/window/present/display_pacing.h"
+#include "platform/window/present/presenter.h"
+#include "platform/window/x11/x11_errors.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
-struct SDL_Texture;
 struct SDL_Rect;
 class DisplayGuard;
-class SurfacePresenter;
 
 // How the window holds the display.
 enum class FullScreenKind {
@@ -42,9 +39,6 @@ enum class FullScreenKind {
     RealMode,       // the display switched to the device's mode
     ScaledDesktop,  // the desktop's own mode, the picture scaled to fit
 };
-
-// SDL's last error, or a placeholder when it gives none.
-std::string SdlReason();
 
 // A size of a display mode, as the display lists it.
 struct ModeSize {
@@ -55,17 +49,13 @@ struct ModeSize {
 // True when the display lists a mode of exactly this size.
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height);
 
-// A width × height R5G6B5 picture (sourcePitch in pixels) into ARGB words
-// (targetPitch in bytes), each channel widened as the device itself reads it.
-void ConvertR5G6B5ToARGB(const uint16_t* source, UINT width, UINT height, UINT sourcePitch, void* target,
-                         int targetPitch);
-
 class SdlWindow : public DeviceWindow {
 public:
-    // Creates the window hidden, and chooses how to present (present_path.h):
-    // with the renderer path, the renderer is made here. SDL video must be running.
-    // guard may be null: then a real mode is set only where the window system
-    // gives the display back by itself when the process ends.
+    // Creates the window hidden, and chooses how to present
+    // (present/presenter.h): with the renderer path, the renderer is made
+    // here. SDL video must be running. guard may be null: then a real mode is
+    // set only where the window system gives the display back by itself when
+    // the process ends.
     explicit SdlWindow(DisplayGuard* guard);
     ~SdlWindow() override; // gives the display back and destroys the window
     SdlWindow(const SdlWindow&) = delete;
@@ -83,54 +73,57 @@ public:
     void LeaveFullScreen() override;
     void PresentPicture(const uint16_t* pixels, UINT width, UINT height, UINT pitch, bool waitForRetrace) override;
 
+    // ---- for the runtime's pump ---------------------------------------------------
+    // True once for our window destroyed from outside (on X11).
+    bool TakeGoneFromOutside() { return xWatch_.TakeGone(); }
+    // What the screen showed may be lost (an expose, a new output size): the
+    // next picture is written whole.
+    void ScreenLost();
+    // Whether something waits that the pump must handle at once: a stop
+    // signal, our window gone, or a quit, close or mouse-button event in
+    // SDL's queue (left there for the pump). A present that waits for the
+    // display itself asks this between its waits.
+    bool SomethingToHandle();
+
     // ---- for the runtime and the tests ----------------------------------------
     uint32_t Id() const { return id_; }
     // Whether a mouse event's position lies on the window. SDL reports it in
     // the units of the picture being shown, black bars included.
     bool Covers(int eventX, int eventY) const;
     SDL_Window* Handle() const { return window_; }
-    SDL_Renderer* Renderer() const { return renderer_; }
+    // The renderer path's renderer (null on any other path).
+    SDL_Renderer* Renderer() const;
     FullScreenKind FullScreen() const { return fullScreen_; }
     // Whether presents wait for the display: SDL's vsync, or our own pacing.
-    bool RetraceWaits() const { return vsync_; }
-    PresentPath Path() const { return path_; }
+    bool RetraceWaits() const { return retraceWaits_; }
+    PresentPath Path() const { return presenter_ ? presenter_->Path() : PresentPath::Surface; }
     // The GL renderer string that went into the choice ("" when none was made).
     const std::string& GlRenderer() const { return glRenderer_; }
-    // Where the surface path put the last picture (the whole window on the renderer path).
+    // Where the last picture went on the window.
     SDL_Rect PicturePlace() const;
 
 private:
-    void watchXWindow();
+    XWindowRef xWindow() const;
     bool enterRealMode(int width, int height);
     void coverArea(const SDL_Rect& area);
     void restoreWindowedPlace();
-    void prepareTexture(UINT width, UINT height);
-    // The present path's set-up and its per-picture hooks (sdl_window_present.cpp).
     void setUpPresent();
     void checkPresentChoice() const;
-    void clearScreen(int width, int height);
-    void waitForDisplay(bool waitForRetrace);
 
     DisplayGuard* guard_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     uint32_t id_ = 0;
-    UINT textureWidth_ = 0;
-    UINT textureHeight_ = 0;
     FullScreenKind fullScreen_ = FullScreenKind::Windowed;
     bool bypassesWindowManager_ = false; // override-redirect: the manager cannot do full screen
     int windowedX_ = 0; // where the window was before it went full screen
     int windowedY_ = 0;
     bool guardArmed_ = false;
-    bool vsync_ = false;
-    // How pictures are presented, and the pacing where the present cannot wait itself.
-    PresentPath path_ = PresentPath::Surface;
+    XWindowWatch xWatch_;
+    // How pictures reach the screen, and our pacing for a present that does
+    // not wait for the display itself.
+    std::unique_ptr<present::Presenter> presenter_;
+    std::optional<DisplayPacing> pacing_;
     std::optional<PlatformError> presentChoiceFailure_; // thrown by the first present or full screen
     std::string glRenderer_;
-    present::Kernels kernels_{present::ConvertPlain, present::ScalePlain};
-    std::unique_ptr<SurfacePresenter> surface_;
-    bool pacedByUs_ = true;
-    MonotonicPaceClock paceClock_;
-    FramePacer pacer_{paceClock_};
+    bool retraceWaits_ = false;
 };

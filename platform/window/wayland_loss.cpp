@@ -12,8 +12,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/runtime/failure_line.h"
-#include "platform/window/sdl_window.h"
+#include "platform/process/failure_line.h"
+#include "platform/process/quiet_standard_error.h"
 
 void CheckWaylandConnection(SDL_Window* window) {
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -1,5 +1,5 @@
 // Waits on the window system, watched by a thread of their own.
-#include "platform/runtime/window_waits.h"
+#include "platform/process/window_waits.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/quiet_standard_error.h"
-#include "platform/runtime/stop_signals.h"
+#include "platform/process/quiet_standard_error.h"
+#include "platform/process/stop_signals.h"
 
 namespace window_waits {
 

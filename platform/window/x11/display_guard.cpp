@@ -1,6 +1,6 @@
 // The display guard: a watcher process that puts an X display's RandR
 // configuration back when we end without doing so ourselves.
-#include "platform/window/display_guard.h"
+#include "platform/window/x11/display_guard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/window/x11_calls.h" // last: the X headers' macros
+#include "platform/window/x11/x11_calls.h" // last: the X headers' macros
 
 namespace {
 
@@ -75,46 +75,46 @@ bool connect(XConnection& c) {
     if (c.x == nullptr) {
         c.x = LoadX11Calls();
         if (c.x == nullptr) return false;
-        c.x->setErrorHandler(ignoreXError);
-        c.x->setIOErrorHandler(leaveOnLostConnection);
+        c.x->XSetErrorHandler(ignoreXError);
+        c.x->XSetIOErrorHandler(leaveOnLostConnection);
     }
-    if (c.display != nullptr) c.x->closeDisplay(c.display);
-    c.display = c.x->openDisplay(nullptr);
+    if (c.display != nullptr) c.x->XCloseDisplay(c.display);
+    c.display = c.x->XOpenDisplay(nullptr);
     if (c.display == nullptr) return false;
     int major = 0;
     int minor = 0;
     // Screen resources without a probe came with RandR 1.3.
-    if (!c.x->queryVersion(c.display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-        c.x->closeDisplay(c.display);
+    if (!c.x->XRRQueryVersion(c.display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+        c.x->XCloseDisplay(c.display);
         c.display = nullptr;
         return false;
     }
-    const bool known = c.wanted >= 0 && c.wanted < c.x->screenCount(c.display);
-    c.screen = known ? c.wanted : c.x->defaultScreen(c.display);
-    c.root = c.x->rootWindow(c.display, c.screen);
+    const bool known = c.wanted >= 0 && c.wanted < c.x->XScreenCount(c.display);
+    c.screen = known ? c.wanted : c.x->XDefaultScreen(c.display);
+    c.root = c.x->XRootWindow(c.display, c.screen);
     return true;
 }
 
 std::optional<DisplayRecord> recordDisplay(XConnection& c) {
     if (!connect(c)) return std::nullopt;
     const X11Calls& x = *c.x;
-    XRRScreenResources* resources = x.getScreenResourcesCurrent(c.display, c.root);
+    XRRScreenResources* resources = x.XRRGetScreenResourcesCurrent(c.display, c.root);
     if (resources == nullptr) return std::nullopt;
     DisplayRecord record;
     if (!RootWindowSize(x, c.display, c.root, record.width, record.height)) {
-        x.freeScreenResources(resources);
+        x.XRRFreeScreenResources(resources);
         return std::nullopt;
     }
-    record.widthMM = x.displayWidthMM(c.display, c.screen);
-    record.heightMM = x.displayHeightMM(c.display, c.screen);
+    record.widthMM = x.XDisplayWidthMM(c.display, c.screen);
+    record.heightMM = x.XDisplayHeightMM(c.display, c.screen);
     for (int i = 0; i < resources->ncrtc; ++i) {
-        XRRCrtcInfo* info = x.getCrtcInfo(c.display, resources, resources->crtcs[i]);
+        XRRCrtcInfo* info = x.XRRGetCrtcInfo(c.display, resources, resources->crtcs[i]);
         if (info == nullptr) continue;
         record.crtcs.push_back({resources->crtcs[i], info->x, info->y, info->mode, info->rotation, info->width,
                                 info->height, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
-        x.freeCrtcInfo(info);
+        x.XRRFreeCrtcInfo(info);
     }
-    x.freeScreenResources(resources);
+    x.XRRFreeScreenResources(resources);
     return record;
 }
 
@@ -139,7 +139,7 @@ bool showsOurMode(XConnection& c, const DisplayRecord& original, int width, int 
 // The id when the screen has a mode of that id and size, else 0.
 RRMode modeOfSize(XConnection& c, unsigned long id, int width, int height) {
     if (id == 0 || c.display == nullptr) return 0;
-    XRRScreenResources* resources = c.x->getScreenResourcesCurrent(c.display, c.root);
+    XRRScreenResources* resources = c.x->XRRGetScreenResourcesCurrent(c.display, c.root);
     if (resources == nullptr) return 0;
     RRMode found = 0;
     for (int i = 0; i < resources->nmode; ++i) {
@@ -147,13 +147,13 @@ RRMode modeOfSize(XConnection& c, unsigned long id, int width, int height) {
         if (mode.id == id && static_cast<int>(mode.width) == width && static_cast<int>(mode.height) == height)
             found = mode.id;
     }
-    c.x->freeScreenResources(resources);
+    c.x->XRRFreeScreenResources(resources);
     return found;
 }
 
 void restoreDisplay(XConnection& c, const DisplayRecord& record) {
     const X11Calls& x = *c.x;
-    XRRScreenResources* resources = x.getScreenResourcesCurrent(c.display, c.root);
+    XRRScreenResources* resources = x.XRRGetScreenResourcesCurrent(c.display, c.root);
     if (resources == nullptr) return;
     int width = record.width;
     int height = record.height;
@@ -162,24 +162,24 @@ void restoreDisplay(XConnection& c, const DisplayRecord& record) {
     // First make room for every recorded CRTC, then put the CRTCs back, then
     // the recorded screen size.
     if (resized) {
-        x.setScreenSize(c.display, c.root, std::max(width, record.width), std::max(height, record.height),
+        x.XRRSetScreenSize(c.display, c.root, std::max(width, record.width), std::max(height, record.height),
                         record.widthMM, record.heightMM);
     }
     for (const CrtcRecord& crtc : record.crtcs) {
-        XRRCrtcInfo* now = x.getCrtcInfo(c.display, resources, crtc.crtc);
+        XRRCrtcInfo* now = x.XRRGetCrtcInfo(c.display, resources, crtc.crtc);
         const bool changed = now == nullptr || now->mode != crtc.mode || now->x != crtc.x || now->y != crtc.y ||
                              now->rotation != crtc.rotation;
-        if (now != nullptr) x.freeCrtcInfo(now);
+        if (now != nullptr) x.XRRFreeCrtcInfo(now);
         if (!changed) continue;
         std::vector<RROutput> outputs = crtc.outputs;
-        x.setCrtcConfig(c.display, resources, crtc.crtc, CurrentTime, crtc.x, crtc.y, crtc.mode, crtc.rotation,
+        x.XRRSetCrtcConfig(c.display, resources, crtc.crtc, CurrentTime, crtc.x, crtc.y, crtc.mode, crtc.rotation,
                         outputs.data(), static_cast<int>(outputs.size()));
     }
     if (resized) {
-        x.setScreenSize(c.display, c.root, record.width, record.height, record.widthMM, record.heightMM);
+        x.XRRSetScreenSize(c.display, c.root, record.width, record.height, record.widthMM, record.heightMM);
     }
-    x.freeScreenResources(resources);
-    x.sync(c.display, False);
+    x.XRRFreeScreenResources(resources);
+    x.XSync(c.display, False);
 }
 
 // The watcher keeps only its socket (as descriptor 3) and /dev/null for the
@@ -221,12 +221,12 @@ void reply(int socket, bool yes) {
 bool nextCommand(int socket, XConnection& c, char& command) {
     for (;;) {
         pollfd ends[2] = {{socket, POLLIN, 0}, {-1, POLLIN, 0}};
-        if (c.display != nullptr) ends[1].fd = c.x->connectionNumber(c.display);
+        if (c.display != nullptr) ends[1].fd = c.x->XConnectionNumber(c.display);
         const int ready = poll(ends, c.display != nullptr ? 2 : 1, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         if (ends[1].revents != 0) {
-            c.x->pending(c.display); // reads what came; a closed connection never returns
+            c.x->XPending(c.display); // reads what came; a closed connection never returns
             if ((ends[1].revents & (POLLHUP | POLLERR)) != 0) _exit(0);
         }
         if (ends[0].revents != 0) return receiveExactly(socket, &command, 1);

@@ -3,7 +3,10 @@
 //   - the renderer path: SDL's accelerated renderer, where a GPU draws;
 //   - the surface path: our own conversion (and scale) into SDL's window
 //     surface, with SDL's framebuffer acceleration off, so no GL stack is
-//     loaded (present_surface.h).
+//     loaded (surface_presenter.h).
+// The choice is pure, made from what the display says (GpuFacts), so that its
+// table is tested without a display; MakePresenter (presenter.h) asks the
+// display and makes the present chosen.
 // LUMIVANE_PRESENT=auto|renderer|surface; auto (the default, also when unset
 // or empty) takes the renderer only when its GL renderer is real hardware.
 // A software GL (llvmpipe, softpipe, swrast and their kin) counts as no GPU,

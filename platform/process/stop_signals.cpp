@@ -1,5 +1,5 @@
 // SIGINT and SIGTERM as a request to end.
-#include "platform/runtime/stop_signals.h"
+#include "platform/process/stop_signals.h"
 
 volatile std::sig_atomic_t StopSignals::requested_ = 0;
 

@@ -1,5 +1,5 @@
 // The choice between the renderer path and the surface path.
-#include "platform/window/present_path.h"
+#include "platform/window/present/present_path.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
-// Connecting to the X server once, in a child, with a deadline.
-#include "platform/window/x11_probe.h"
+// Connecting to the X server once, in a child, with a deadline; its direct rendering.
+#include "platform/window/x11/x11_probe.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/runtime/stop_signals.h"
-#include "platform/window/x11_calls.h" // last: the X headers' macros
+#include "platform/process/stop_signals.h"
+#include "platform/window/x11/x11_calls.h" // last: the X headers' macros
 
 namespace {
 
@@ -40,9 +40,9 @@ std::string ProbeXServer(const std::string& display, int deadlineMilliseconds) {
         // Xlib's own complaints (a refused cookie, say) are not for the user.
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDERR_FILENO);
-        x->setErrorHandler(ignoreError);
-        x->setIOErrorHandler(refusedOnLostConnection);
-        Display* connection = x->openDisplay(display.c_str());
+        x->XSetErrorHandler(ignoreError);
+        x->XSetIOErrorHandler(refusedOnLostConnection);
+        Display* connection = x->XOpenDisplay(display.c_str());
         _exit(connection != nullptr ? Answered : Refused);
     }
     const timespec pause{0, 2'000'000};
@@ -68,4 +68,15 @@ std::string ProbeXServer(const std::string& display, int deadlineMilliseconds) {
         }
         nanosleep(&pause, nullptr);
     }
+}
+
+bool XServerOffersDirectRendering(XWindowRef window) {
+    const X11Calls* x = LoadX11Calls();
+    if (!window || x == nullptr) return true; // cannot tell: let the renderer decide
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    for (const char* name : {"DRI3", "DRI2"})
+        if (x->XQueryExtension(window.display, name, &opcode, &event, &error)) return true;
+    return false;
 }

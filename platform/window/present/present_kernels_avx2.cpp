@@ -5,7 +5,7 @@
 // reaches code that runs on processors without it.
 #include <immintrin.h>
 
-#include "platform/window/present_kernels.h"
+#include "platform/window/present/present_kernels.h"
 
 namespace present {
 

@@ -1,6 +1,6 @@
 // The surface path's plain kernels, the taps and the placement, and the choice
 // of kernels by pixel path.
-#include "platform/window/present_kernels.h"
+#include "platform/window/present/present_kernels.h"
 
 #include "platform/d3d8/rgb565.h"
 

@@ -1,5 +1,5 @@
 // Absolute deadlines at the display's refresh rate.
-#include "platform/window/frame_pacer.h"
+#include "platform/window/present/frame_pacer.h"
 
 #include <cerrno>
 #include <ctime>

@@ -2,7 +2,7 @@
 // conversion, two target pixels a register for the scale.
 #include <emmintrin.h>
 
-#include "platform/window/present_kernels.h"
+#include "platform/window/present/present_kernels.h"
 
 namespace present {
 

@@ -1,5 +1,5 @@
 // The one line a program prints when it fails.
-#include "platform/runtime/failure_line.h"
+#include "platform/process/failure_line.h"
 
 #include <cerrno>
 #include <fcntl.h>

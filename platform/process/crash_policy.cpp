@@ -1,0 +1,88 @@
+// A crash inside a library as one line, where it can be explained.
+#include "platform/process/crash_policy.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/process/quiet_standard_error.h"
+
+namespace crash_policy {
+namespace {
+
+struct sigaction previousSegv {};
+struct sigaction previousBus {};
+struct sigaction previousAbort {};
+volatile int displaySocket = -1;
+const char* volatile displayLostWhy = "";
+
+// Only async-signal-safe calls from here.
+void say(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
+
+// Whether the display's socket has been closed by the other end.
+bool displayClosed() {
+    if (displaySocket < 0) return false;
+    pollfd socket{displaySocket, POLLIN | POLLRDHUP, 0};
+    if (poll(&socket, 1, 0) <= 0) return false;
+    return (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void onCrash(int number) {
+    if (displayClosed()) {
+        QuietStandardError::SpeakAgain();
+        say(program_invocation_short_name);
+        say(": lost the display: ");
+        say(displayLostWhy);
+        say("\n");
+        _exit(1);
+    }
+    unsigned long long value = 0;
+    if (AddressSpaceLimit(value)) {
+        QuietStandardError::SpeakAgain();
+        char megabytes[24] = {};
+        size_t at = sizeof megabytes - 1;
+        do {
+            megabytes[--at] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 && at > 0);
+        say(program_invocation_short_name);
+        say(": not enough memory: a library crashed under the address-space limit of ");
+        say(megabytes + at);
+        say(" MB\n");
+        _exit(1);
+    }
+    // Not ours to explain: the handler from before takes the fault again.
+    sigaction(number, number == SIGSEGV ? &previousSegv : number == SIGBUS ? &previousBus : &previousAbort, nullptr);
+}
+
+} // namespace
+
+void Install() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = &onCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    sigaction(SIGSEGV, &action, &previousSegv);
+    sigaction(SIGBUS, &action, &previousBus);
+    sigaction(SIGABRT, &action, &previousAbort); // glibc's abort in a driver out of memory
+}
+
+void WatchDisplaySocket(int socket, const char* lostWhy) {
+    displayLostWhy = lostWhy != nullptr ? lostWhy : "";
+    displaySocket = socket;
+}
+
+bool AddressSpaceLimit(unsigned long long& megabytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    megabytes = limit.rlim_cur >> 20;
+    return true;
+}
+
+} // namespace crash_policy

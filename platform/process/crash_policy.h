@@ -1,0 +1,31 @@
+// What a crash (SIGSEGV, SIGBUS, SIGABRT) inside a library means, said in one
+// line where it can be explained:
+//   - the display's connection is already closed by the other end: the
+//     graphics driver dereferenced a reply that never came when the server
+//     died under it. That is the lost display: "<program>: lost the display:
+//     <what the window layer named>" and status 1;
+//   - an address-space limit is set: a library that crashes has almost always
+//     met a failed allocation it did not check (Mesa's driver does from about
+//     2 GB down): "<program>: not enough memory: a library crashed under the
+//     address-space limit of N MB" and status 1;
+//   - anything else is not ours to explain: the handler that was there before
+//     (the default, or a sanitizer's) takes the fault again.
+// A signal handler can reach no object, so this is process state: the
+// handlers from before and the watched socket.
+#pragma once
+
+namespace crash_policy {
+
+// Installs the handlers, once for the process; later calls do nothing.
+void Install();
+
+// The display connection whose closing explains a crash, and the words after
+// "lost the display: " (a string that lives as long as the process). The
+// socket stays watched until another is named: a crash while the window
+// layer shuts down after the server went is still the lost display.
+void WatchDisplaySocket(int socket, const char* lostWhy);
+
+// The address-space limit in MB, when one is set. Async-signal-safe.
+bool AddressSpaceLimit(unsigned long long& megabytes);
+
+} // namespace crash_policy
