@@ -28,6 +28,7 @@
 #include "testkit/image_files.h"
 #include "testkit/process.h"
 #include "testkit/row_name.h"
+#include "testkit/silent_servers.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -462,6 +463,40 @@ const LossCase Losses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses), RowName{});
+
+// The server stops answering the program's own connection (testkit's XProxy)
+// while the program runs in a real 640 x 480 mode: the program waits, as for
+// a server that is only stopped for a while, but a SIGTERM it cannot take
+// ends it by that signal within about a second, and the display guard, whose
+// connection still answers, gives the display back.
+TEST_F(OnXvfb, AStopRequestItCannotTakeEndsItByItsSignalAndTheDisplayComesBack) {
+    XProxy proxy(server.Display());
+    ASSERT_TRUE(proxy.Started()) << proxy.Failure();
+    e2e::Environment proxied = environment;
+    proxied.OnlyX(proxy.Display());
+    e2e::Child program({Program}, proxied);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    int w = 0;
+    int h = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && program.Running() && server.ShownSize(w, h) &&
+           !(w == 640 && h == 480))
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(w == 640 && h == 480) << "the program never took the 640 x 480 mode: " << program.Err();
+    std::this_thread::sleep_for(300ms); // into the frame loop
+    // The probe's connection is 0, SDL's 1, the guard's 2.
+    proxy.SilenceConnection(1);
+    std::this_thread::sleep_for(200ms); // the next present waits for an answer
+    ASSERT_TRUE(program.Running()) << program.Err();
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(20s);
+    EXPECT_FALSE(ended.timedOut) << "still running 20 s after the SIGTERM";
+    EXPECT_TRUE(!ended.exited && ended.signal == SIGTERM) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+    const auto [shownWidth, shownHeight] = overlap::settledSize(server, 1024, 768);
+    EXPECT_EQ(shownWidth, 1024);
+    EXPECT_EQ(shownHeight, 768);
+}
 
 // ---- the leak check at exit (the sanitizer build) ------------------------------------------
 

@@ -89,7 +89,10 @@ void watcher() {
         if (w.depth == 0) continue;
         WaitFacts& facts = w.facts;
         facts.now = nowNanoseconds();
+        // A request already taken is still owed during the shutdown: the
+        // program is ending by it, and a wait there must not outlast it.
         facts.request = StopSignals::PendingSignal();
+        if (facts.request == 0 && w.phase == Phase::Stopping) facts.request = StopSignals::TakenSignal();
         if (facts.request == 0) facts.requestSeen = -1;
         else if (facts.requestSeen < 0) facts.requestSeen = facts.now;
         facts.connectionClosed = closedByPeer(w.socket);

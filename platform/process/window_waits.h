@@ -12,9 +12,10 @@
 //     watcher saw it, where the program could not take it: one that came
 //     during the wait, or any while the frame loop runs. The program then
 //     ends by that signal, as if no handler had been there, and the display
-//     guard gives the display back as after SIGKILL. A request that was
-//     already waiting when a wait of the start or the shutdown began is left
-//     for the pump, as always: that wait's deadline bounds it;
+//     guard gives the display back as after SIGKILL. A request the pump took
+//     counts again during the shutdown it started: the program is ending by
+//     it. A request that was already waiting when a wait of the start began
+//     is left for the pump, as always: that wait's deadline bounds it;
 //   - the wait has lasted its deadline (5 s), outside the frame loop: one
 //     line, the wait's own, and status 1. In the frame loop the server may
 //     just be stopped for a while (SIGSTOP, a debugger): there the program

@@ -10,6 +10,8 @@
 
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
+#include "platform/process/window_waits.h"
+#include "platform/window/display_name.h"
 #include "platform/window/leak_check.h"
 #include "platform/window/present/present_kernels.h"
 #include "platform/window/present/present_path.h"
@@ -78,6 +80,8 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // no decorations, so no buttons (see the header); off the taskbar.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
     QuietStandardError quiet; // the GL driver's warnings while it loads
+    // Every call below may wait on the display without a limit of its own.
+    const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window"));
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
     if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
@@ -146,6 +150,7 @@ SdlWindow::~SdlWindow() { Destroy(); }
 
 void SdlWindow::Show() {
     if (window_ == nullptr) return;
+    const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window"));
     // A window destroyed from outside before it is shown would hang SDL's show.
     const bool answered = xWatch_.AnswerShowWait();
     SDL_ShowWindow(window_);
@@ -165,6 +170,7 @@ bool SdlWindow::Covers(int eventX, int eventY) const {
 }
 
 void SdlWindow::Destroy() {
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     LeaveFullScreen();
     pacing_.reset();
     presenter_.reset();
@@ -186,6 +192,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     }
     requireSize("EnterFullScreen", "display", width, height);
     checkPresentChoice();
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     LeaveFullScreen();
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
@@ -270,6 +277,7 @@ void SdlWindow::restoreWindowedPlace() {
 void SdlWindow::LeaveFullScreen() {
     // Also runs from destructors: it never throws.
     if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed) return;
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     // SDL puts its own record of the desktop back whatever the display shows
     // now. When someone changed the display after us, that change is not ours
     // to undo: the guard keeps what the display shows and puts it back after.
@@ -298,6 +306,7 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
                                                     " pixels");
     }
     checkPresentChoice();
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     presenter_->Draw({pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)},
                      present::WholePicture);
     if (pacing_) pacing_->Wait(waitForRetrace);

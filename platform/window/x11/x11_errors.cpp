@@ -10,6 +10,7 @@
 #include "platform/process/crash_policy.h"
 #include "platform/process/failure_line.h"
 #include "platform/process/quiet_standard_error.h"
+#include "platform/process/window_waits.h"
 #include "platform/window/x11/x11_calls.h" // last: the X headers' macros
 
 namespace {
@@ -83,6 +84,9 @@ void XWindowWatch::Watch(XWindowRef window) {
     dead_ = 0;
     watched = this;
     crash_policy::WatchDisplaySocket(x->XConnectionNumber(window.display), LostUnderDriver);
+    const char* name = std::getenv("DISPLAY");
+    window_waits::WatchSocket(x->XConnectionNumber(window.display),
+                              std::string("the connection to the X server ") + (name != nullptr ? name : "") + " is broken");
 }
 
 bool XWindowWatch::TakesError(unsigned long resource) {

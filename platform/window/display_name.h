@@ -1,0 +1,13 @@
+// The display SDL's video driver talks to, named the way the user names it,
+// for the lines that say it stopped answering.
+#pragma once
+
+#include <string>
+
+// "the X server DISPLAY=:1", "the Wayland compositor WAYLAND_DISPLAY=wayland-0",
+// or the driver's name for any other; driver "" is the driver SDL runs now.
+std::string DisplayNamed(const std::string& driver = "");
+
+// "<what>: <the display> did not answer within 5 s (check ...)", for a wait on
+// the window system that outlives its deadline.
+std::string DisplayDidNotAnswer(const std::string& what, const std::string& driver = "");
