@@ -1,15 +1,13 @@
-// Waits on the window system, watched by a thread of their own.
+// Waits on the window system, watched by a timer's signal.
 #include "platform/process/window_waits.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <poll.h>
 #include <pthread.h>
-#include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/process/quiet_standard_error.h"
@@ -28,7 +26,40 @@ Verdict Judge(const WaitFacts& facts) {
 
 namespace {
 
-constexpr auto Tick = std::chrono::milliseconds(50);
+// The watch is a timer of the waiting thread's own, whose signal interrupts
+// that thread every 50 ms while it waits (the calls it waits in poll again
+// on EINTR, as libxcb and libwayland do): no thread of ours beside the
+// program's. The handler can reach no object and may run while the waiting
+// thread holds any lock, the allocator's too: it reads only what is set
+// before the timer runs, and writes only lines made when the wait began.
+constexpr long TickNanoseconds = 50'000'000;
+constexpr size_t LineSize = 512;
+
+struct Line {
+    char text[LineSize] = {};
+    volatile size_t length = 0;
+    void Set(const std::string& words) {
+        std::string line = std::string(program_invocation_short_name) + ": " + words;
+        if (line.size() > LineSize - 1) line.resize(LineSize - 1);
+        line += '\n';
+        std::memcpy(text, line.data(), line.size());
+        length = line.size();
+    }
+};
+
+int tickSignal() { return SIGRTMIN + 7; }
+
+// Set by the waiting thread with the timer stopped; read by the handler.
+volatile std::sig_atomic_t depth = 0;
+volatile std::sig_atomic_t phase = static_cast<int>(Phase::Starting);
+volatile std::sig_atomic_t watchedSocket = -1;
+Line pastDeadlineLine;
+Line lostLine;
+WaitFacts facts; // the outermost wait's; written by the handler while it runs
+
+timer_t timer{};
+bool timerMade = false;
+pid_t timerThread = 0;
 
 int64_t nowNanoseconds() {
     timespec now{};
@@ -36,32 +67,9 @@ int64_t nowNanoseconds() {
     return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-// The lines are made when the wait begins, so that the watcher, which may
-// end the process while another thread holds any lock (the allocator's too),
-// only writes bytes that are ready.
-struct Watch {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool threadStarted = false;
-    int depth = 0;
-    Phase phase = Phase::Starting;
-    WaitFacts facts;
-    std::string pastDeadlineLine;
-    int socket = -1;
-    std::string lostLine;
-};
-
-// Never destroyed: the watcher may still look at it while the process exits.
-Watch& watch() {
-    static Watch* const state = new Watch;
-    return *state;
-}
-
-std::string lineOf(const std::string& words) { return std::string(program_invocation_short_name) + ": " + words + "\n"; }
-
-[[noreturn]] void endWith(const std::string& line) {
+[[noreturn]] void endWith(const Line& line) {
     QuietStandardError::SpeakAgain();
-    (void)!write(STDERR_FILENO, line.data(), line.size());
+    (void)!write(STDERR_FILENO, line.text, line.length);
     _exit(1);
 }
 
@@ -72,83 +80,118 @@ bool closedByPeer(int socket) {
     return (polled.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
-void watcher() {
-    // Signals are for the program's own threads: the stop request's handler
-    // runs there, never here.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    Watch& w = watch();
-    std::unique_lock<std::mutex> hold(w.mutex);
-    for (;;) {
-        if (w.depth == 0) {
-            w.changed.wait(hold);
-            continue;
-        }
-        w.changed.wait_for(hold, Tick);
-        if (w.depth == 0) continue;
-        WaitFacts& facts = w.facts;
-        facts.now = nowNanoseconds();
-        // A request already taken is still owed during the shutdown: the
-        // program is ending by it, and a wait there must not outlast it.
-        facts.request = StopSignals::PendingSignal();
-        if (facts.request == 0 && w.phase == Phase::Stopping) facts.request = StopSignals::TakenSignal();
-        if (facts.request == 0) facts.requestSeen = -1;
-        else if (facts.requestSeen < 0) facts.requestSeen = facts.now;
-        facts.connectionClosed = closedByPeer(w.socket);
-        switch (Judge(facts)) {
-        case Verdict::KeepWaiting: break;
-        case Verdict::LostDisplay: endWith(w.lostLine);
-        case Verdict::PastDeadline: endWith(w.pastDeadlineLine);
-        case Verdict::EndBySignal: {
-            // As if the handler had never been there; the default action of
-            // a stop signal ends the whole process, from this thread too.
-            const int number = facts.request;
-            std::signal(number, SIG_DFL);
-            sigset_t only;
-            sigemptyset(&only);
-            sigaddset(&only, number);
-            pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-            raise(number);
-            _exit(128 + number); // not reached
-        }
-        }
+void onTick(int) {
+    if (depth == 0) return;
+    const int savedErrno = errno;
+    facts.now = nowNanoseconds();
+    // A request already taken is still owed during the shutdown: the
+    // program is ending by it, and a wait there must not outlast it.
+    facts.request = StopSignals::PendingSignal();
+    if (facts.request == 0 && phase == static_cast<int>(Phase::Stopping)) facts.request = StopSignals::TakenSignal();
+    if (facts.request == 0) facts.requestSeen = -1;
+    else if (facts.requestSeen < 0) facts.requestSeen = facts.now;
+    facts.connectionClosed = closedByPeer(watchedSocket);
+    switch (Judge(facts)) {
+    case Verdict::KeepWaiting: break;
+    case Verdict::LostDisplay: endWith(lostLine);
+    case Verdict::PastDeadline: endWith(pastDeadlineLine);
+    case Verdict::EndBySignal: {
+        // As if the handler had never been there: the signal's default
+        // action ends the process.
+        const int number = facts.request;
+        std::signal(number, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, number);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        raise(number);
+        _exit(128 + number); // not reached
     }
+    }
+    errno = savedErrno;
 }
+
+void setTimer(long nanoseconds) {
+    itimerspec every{};
+    every.it_value.tv_nsec = nanoseconds;
+    every.it_interval.tv_nsec = nanoseconds;
+    timer_settime(timer, 0, &every, nullptr);
+}
+
+// The timer, for the calling thread: made on its first wait.
+bool timerForThisThread() {
+    const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timerMade && timerThread == self) return true;
+    if (timerMade) timer_delete(timer);
+    timerMade = false;
+    static bool handlerInstalled = false;
+    if (!handlerInstalled) {
+        struct sigaction action {};
+        action.sa_handler = &onTick;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (sigaction(tickSignal(), &action, nullptr) != 0) return false;
+        handlerInstalled = true;
+    }
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = tickSignal();
+    event._sigev_un._tid = self;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+    timerMade = true;
+    timerThread = self;
+    return true;
+}
+
+// The tick's signal held back while the handler's inputs change.
+class TickHeld {
+public:
+    TickHeld() {
+        sigset_t tick;
+        sigemptyset(&tick);
+        sigaddset(&tick, tickSignal());
+        pthread_sigmask(SIG_BLOCK, &tick, &previous_);
+    }
+    ~TickHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TickHeld(const TickHeld&) = delete;
+    TickHeld& operator=(const TickHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
 
 } // namespace
 
-void SetPhase(Phase phase) {
-    std::lock_guard<std::mutex> hold(watch().mutex);
-    watch().phase = phase;
-}
+void SetPhase(Phase next) { phase = static_cast<int>(next); }
 
 void WatchSocket(int socket, const std::string& lostWhy) {
-    std::lock_guard<std::mutex> hold(watch().mutex);
-    watch().socket = socket;
-    watch().lostLine = lineOf("lost the display: " + lostWhy);
+    const TickHeld held;
+    watchedSocket = -1;
+    lostLine.Set("lost the display: " + lostWhy);
+    watchedSocket = socket;
 }
 
 Wait::Wait(const std::string& pastDeadline) {
-    Watch& w = watch();
-    std::lock_guard<std::mutex> hold(w.mutex);
-    if (w.depth++ > 0) return;
-    if (!w.threadStarted) {
-        w.threadStarted = true;
-        std::thread(watcher).detach();
+    if (depth > 0) {
+        depth = depth + 1;
+        return;
     }
-    w.facts = WaitFacts{};
-    w.facts.started = nowNanoseconds();
-    w.facts.running = w.phase == Phase::Running;
-    w.facts.requestAtStart = StopSignals::PendingSignal();
-    w.pastDeadlineLine = lineOf(pastDeadline);
-    w.changed.notify_all();
+    {
+        const TickHeld held;
+        pastDeadlineLine.Set(pastDeadline);
+        facts = WaitFacts{};
+        facts.started = nowNanoseconds();
+        facts.running = phase == static_cast<int>(Phase::Running);
+        facts.requestAtStart = StopSignals::PendingSignal();
+        depth = 1;
+    }
+    if (timerForThisThread()) setTimer(TickNanoseconds);
 }
 
 Wait::~Wait() {
-    Watch& w = watch();
-    std::lock_guard<std::mutex> hold(w.mutex);
-    if (--w.depth == 0) w.changed.notify_all();
+    depth = depth - 1;
+    if (depth > 0) return;
+    if (timerMade) setTimer(0);
 }
 
 } // namespace window_waits

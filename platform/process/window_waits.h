@@ -4,8 +4,9 @@
 // and showing the window, a present, the pump, giving the display back) runs
 // inside a Wait. Xlib, xcb and libwayland wait for an answer without a limit,
 // and SDL loops on a compositor whose connection is already broken; nothing
-// on the waiting thread can end that. A watcher thread, started with the
-// first wait, looks at the wait every 50 ms and ends the program when:
+// on the waiting thread can end that. A timer of that thread's own (no thread
+// of ours: the program has one) interrupts it every 50 ms while it waits,
+// and its handler ends the program when:
 //   - the display's connection (WatchSocket) has been closed by the other
 //     end: the lost display, one line and status 1;
 //   - a stop request (SIGINT, SIGTERM) is still not taken a second after the
@@ -20,7 +21,8 @@
 //     line, the wait's own, and status 1. In the frame loop the server may
 //     just be stopped for a while (SIGSTOP, a debugger): there the program
 //     waits, and a stop request still ends it.
-// A wait inside a wait is part of it.
+// A wait inside a wait is part of it. Waits come from one thread, the
+// window's.
 #pragma once
 
 #include <cstdint>
