@@ -509,32 +509,36 @@ const SilentCase SilentCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases), RowName{});
 
-// Under an address-space limit: the demo either copes (one frame, then the
+// Under an address-space limit (prlimit --as), or a data-segment limit
+// (--data), which the GL driver meets the same way: the demo either copes (one frame, then the
 // SIGTERM that waits from its start ends it with status 0) or, where a
 // library crashes on a failed allocation, ends with one line saying there is
 // not enough memory; never a bare crash. The snapshot tool, and the demo on
 // the surface present path, need no GL and run within 512 MB: for those rows
 // only status 0 with nothing on standard error passes. On the renderer path
 // at 150 MB the GL driver cannot even be mapped, and the X server refuses
-// Mesa's fallback: that too is the not-enough-memory line.
+// Mesa's fallback: that too is the not-enough-memory line. Under 100 to 250 MB
+// of data the driver crashes on an allocation it does not check, or fails to
+// load and Mesa's fallback is refused: the same line.
 struct LimitCase {
     const char* name;
     bool snapshot;
     long long bytes;
     const char* present = nullptr; // LUMIVANE_PRESENT for the demo
     bool mustCope = false;         // only status 0 with nothing on standard error passes
+    const char* limit = "--as";    // prlimit's option: the address space, or --data
 };
 void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
 
-class AddressSpaceLimit : public ::testing::TestWithParam<LimitCase> {};
+class MemoryLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
+TEST_P(MemoryLimit, IsCopedWithOrOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow alone is larger than any such limit";
 #endif
     const LimitCase& row = GetParam();
     AssetDir assets;
-    const std::vector<std::string> limit{"prlimit", "--as=" + std::to_string(row.bytes), "--"};
+    const std::vector<std::string> limit{"prlimit", std::string(row.limit) + "=" + std::to_string(row.bytes), "--"};
     std::vector<std::string> words = limit;
     if (row.snapshot) {
         const fs::path png = assets.File("frame.png");
@@ -582,8 +586,13 @@ const LimitCase Limits[] = {
     {"Snapshot512MB", true, 512ll << 20},
     {"DemoSurface512MB", false, 512ll << 20, "surface", true},
     {"DemoRenderer150MB", false, 150'000'000, "renderer"},
+    {"DemoRendererData100MB", false, 100ll << 20, "renderer", false, "--data"},
+    {"DemoRendererData200MB", false, 200ll << 20, "renderer", false, "--data"},
+    {"DemoRendererData250MB", false, 250ll << 20, "renderer", false, "--data"},
+    {"DemoSurfaceData100MB", false, 100ll << 20, "surface", true, "--data"},
+    {"SnapshotData100MB", true, 100ll << 20, nullptr, false, "--data"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits), RowName{});
+INSTANTIATE_TEST_SUITE_P(Memory, MemoryLimit, ::testing::ValuesIn(Limits), RowName{});
 
 } // namespace

@@ -40,7 +40,8 @@ void onCrash(int number) {
         _exit(1);
     }
     unsigned long long value = 0;
-    if (AddressSpaceLimit(value)) {
+    const char* kind = "";
+    if (MemoryLimit(value, kind)) {
         QuietStandardError::SpeakAgain();
         char megabytes[24] = {};
         size_t at = sizeof megabytes - 1;
@@ -49,7 +50,9 @@ void onCrash(int number) {
             value /= 10;
         } while (value != 0 && at > 0);
         say(program_invocation_short_name);
-        say(": not enough memory: a library crashed under the address-space limit of ");
+        say(": not enough memory: a library crashed under the ");
+        say(kind);
+        say(" limit of ");
         say(megabytes + at);
         say(" MB\n");
         _exit(1);
@@ -78,11 +81,22 @@ void WatchDisplaySocket(int socket, const char* lostWhy) {
     displaySocket = socket;
 }
 
-bool AddressSpaceLimit(unsigned long long& megabytes) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-    megabytes = limit.rlim_cur >> 20;
-    return true;
+bool MemoryLimit(unsigned long long& megabytes, const char*& kind) {
+    bool limited = false;
+    const struct {
+        int resource;
+        const char* name;
+    } limits[] = {{RLIMIT_AS, "address-space"}, {RLIMIT_DATA, "data-segment"}};
+    for (const auto& each : limits) {
+        rlimit limit{};
+        if (getrlimit(each.resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        const unsigned long long value = limit.rlim_cur >> 20;
+        if (limited && value >= megabytes) continue;
+        limited = true;
+        megabytes = value;
+        kind = each.name;
+    }
+    return limited;
 }
 
 } // namespace crash_policy

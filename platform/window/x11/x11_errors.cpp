@@ -36,12 +36,13 @@ int onXError(Display* display, XErrorEvent* error) {
     // under an address-space limit that refusal means too little memory for
     // the driver, and the line says so.
     unsigned long long megabytes = 0;
+    const char* kind = "";
     if (watched != nullptr && watched->IsGlxRequest(display, error->request_code) &&
-        crash_policy::AddressSpaceLimit(megabytes)) {
+        crash_policy::MemoryLimit(megabytes, kind)) {
         QuietStandardError::SpeakAgain();
         ReportFailureLine(program_invocation_short_name,
-                          "not enough memory: the GL driver did not load under the address-space limit of " +
-                              std::to_string(megabytes) + " MB (the X server refused GLX request " +
+                          std::string("not enough memory: the GL driver did not load under the ") + kind +
+                              " limit of " + std::to_string(megabytes) + " MB (the X server refused GLX request " +
                               std::to_string(error->minor_code) + ": " + text + ")");
         _exit(1);
     }

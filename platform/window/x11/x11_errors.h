@@ -10,9 +10,9 @@
 //     destroyed from outside (xdotool windowclose, a window manager's kill):
 //     the window is gone, which the pump turns into a close request, so the
 //     program ends normally; every later error about it is expected;
-//   - a GLX request refused under an address-space limit: the GL driver
-//     could not be mapped and Mesa asked the server for an indirect context
-//     instead, which it refused; one line, "<program>: not enough memory:
+//   - a GLX request refused under an address-space or data-segment limit:
+//     the GL driver could not be mapped and Mesa asked the server for an
+//     indirect context instead, which it refused; one line, "<program>: not enough memory:
 //     the GL driver did not load ...", and exit status 1;
 //   - any other protocol error: one line, "<program>: lost the display: X
 //     error ...", and exit status 1;
