@@ -25,6 +25,8 @@ struct WindowDestroyer::State {
     std::string failure;
     std::atomic<int> destroyed{0};
     int limit = 0;
+    int spared = 0;
+    int seen = 0;
     int wake[2] = {-1, -1};
     std::thread thread;
 
@@ -39,7 +41,7 @@ struct WindowDestroyer::State {
             while (pending(display) > 0) {
                 XEvent event{};
                 nextEvent(display, &event);
-                if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
+                if (event.type == CreateNotify && event.xcreatewindow.parent == root && seen++ >= spared &&
                     destroyed.load() < limit) {
                     destroyWindow(display, event.xcreatewindow.window);
                     sync(display, False);
@@ -58,9 +60,11 @@ namespace {
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 } // namespace
 
-WindowDestroyer::WindowDestroyer(const std::string& display, int count) : state_(std::make_unique<State>()) {
+WindowDestroyer::WindowDestroyer(const std::string& display, int count, int spared)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.limit = count;
+    s.spared = spared;
     void* library = dlopen("libX11.so.6", RTLD_NOW);
     if (library == nullptr || !s.load(library, s.openDisplay, "XOpenDisplay") ||
         !s.load(library, s.closeDisplay, "XCloseDisplay") || !s.load(library, s.selectInput, "XSelectInput") ||

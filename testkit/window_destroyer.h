@@ -9,8 +9,9 @@
 
 class WindowDestroyer {
 public:
-    // On the X server at `display`; destroys at most `count` windows.
-    explicit WindowDestroyer(const std::string& display, int count = 1 << 30);
+    // On the X server at `display`; leaves the first `spared` top-level
+    // windows alone, then destroys at most `count`.
+    explicit WindowDestroyer(const std::string& display, int count = 1 << 30, int spared = 0);
     ~WindowDestroyer();
     WindowDestroyer(const WindowDestroyer&) = delete;
     WindowDestroyer& operator=(const WindowDestroyer&) = delete;

@@ -29,6 +29,7 @@
 #include "testkit/process.h"
 #include "testkit/row_name.h"
 #include "testkit/silent_servers.h"
+#include "testkit/window_destroyer.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -382,13 +383,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts), 
 // the display" (or "cannot open a window" when it went before the program
 // could connect), and a non-zero status: never a crash, never Xlib's own text.
 // The destroyed window is a close request: status 0 and nothing on stderr,
-// at whatever moment it goes, unmapped first or not.
-enum class Loss { WindowDestroyed, WindowUnmappedThenDestroyed, ServerKilled };
+// at whatever moment it goes, unmapped first or not, even the moment the
+// server has made it (its CreateNotify, testkit's WindowDestroyer), before
+// SDL has set a property on it.
+enum class Loss { WindowDestroyed, WindowUnmappedThenDestroyed, ServerKilled, WindowDestroyedAtCreation };
 struct LossCase {
     const char* name;
     Loss loss;
     int afterMs;         // after the start (or, with afterWindow, after the window appears)
     bool afterWindow;
+    const char* present = nullptr; // LUMIVANE_PRESENT
+    int windows = 1;               // at their creation: how many windows are destroyed
+    int spared = 0;                // after how many windows made first
 };
 void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
 
@@ -404,6 +410,25 @@ bool ignoresSignal(pid_t pid, int number) {
 
 TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
     const LossCase& row = GetParam();
+    if (row.present != nullptr) environment.Set("LUMIVANE_PRESENT", row.present);
+    if (row.loss == Loss::WindowDestroyedAtCreation) {
+        WindowDestroyer destroyer(server.Display(), row.windows, row.spared);
+        ASSERT_TRUE(destroyer.Started()) << destroyer.Failure();
+        // A SIGTERM waits from the start: where SDL made its window again
+        // after the one destroyed, the program runs, and the first pump ends
+        // it all the same.
+        e2e::Child child({Program}, environment, {SIGTERM});
+        ASSERT_TRUE(child.Started()) << child.Failure();
+        kill(child.Id(), SIGTERM);
+        const e2e::Outcome ended = child.Wait(30s);
+        EXPECT_GE(destroyer.Destroyed(), 1) << "no window was made";
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        const auto [w, h] = overlap::settledSize(server, 1024, 768);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        return;
+    }
 
     e2e::Child program({Program}, environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
@@ -460,6 +485,12 @@ const LossCase Losses[] = {
     {"ServerKilledAfter70ms", Loss::ServerKilled, 70, false},
     {"ServerKilledAfter100ms", Loss::ServerKilled, 100, false},
     {"ServerKilledAfter200ms", Loss::ServerKilled, 200, false},
+    {"WindowDestroyedAtItsCreation", Loss::WindowDestroyedAtCreation, 0, false},
+    {"WindowDestroyedAtItsCreationOnTheRendererPath", Loss::WindowDestroyedAtCreation, 0, false, "renderer"},
+    {"EveryWindowDestroyedAtItsCreation", Loss::WindowDestroyedAtCreation, 0, false, nullptr, 100},
+    {"EveryWindowDestroyedAtItsCreationOnTheRendererPath", Loss::WindowDestroyedAtCreation, 0, false, "renderer", 100},
+    // SDL makes the X window again for a GL renderer: that one destroyed.
+    {"GlWindowDestroyedAtItsCreation", Loss::WindowDestroyedAtCreation, 0, false, "renderer", 1, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses), RowName{});

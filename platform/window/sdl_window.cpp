@@ -82,6 +82,8 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     QuietStandardError quiet; // the GL driver's warnings while it loads
     // Every call below may wait on the display without a limit of its own.
     const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window"));
+    // The window may be destroyed from outside before it can be watched.
+    const XWindowCreation creation;
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
     if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
@@ -101,7 +103,11 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // On X11, errors about this window mean it was destroyed from outside;
     // the connection is watched for a crash in the renderer's set-up below.
     xWatch_.Watch(xWindow());
-    setUpPresent();
+    // A window destroyed from outside already gets no present: a GL driver
+    // set up on it crashes or waits for ever. The server's answers to every
+    // request so far say whether it is gone.
+    xWatch_.Settle();
+    if (!xWatch_.Dead()) setUpPresent();
     id_ = SDL_GetWindowID(window_);
     // Again: an OpenGL renderer makes SDL recreate the X window.
     xWatch_.Watch(xWindow());
@@ -151,6 +157,9 @@ SdlWindow::~SdlWindow() { Destroy(); }
 void SdlWindow::Show() {
     if (window_ == nullptr) return;
     const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window"));
+    // A window destroyed from outside already is a close request for the
+    // first pump, and nothing to show.
+    if (xWatch_.Dead()) return;
     // A window destroyed from outside before it is shown would hang SDL's show.
     const bool answered = xWatch_.AnswerShowWait();
     SDL_ShowWindow(window_);
@@ -192,6 +201,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     }
     requireSize("EnterFullScreen", "display", width, height);
     checkPresentChoice();
+    if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
     const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     LeaveFullScreen();
     const int w = static_cast<int>(width);
@@ -306,6 +316,7 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
                                                     " pixels");
     }
     checkPresentChoice();
+    if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
     const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     presenter_->Draw({pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)},
                      present::WholePicture);
