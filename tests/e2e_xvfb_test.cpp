@@ -88,6 +88,7 @@ struct ScreenCase {
     const char* name;
     bool offer640x480;                   // give the server a 640 × 480 mode, so the program takes it
     const char* windowManager = nullptr; // run this window manager first
+    const char* screen = "1024x768x24";  // Xvfb's screen
 };
 
 // Starts a window manager and waits, at most 10 s, until it holds the root's
@@ -117,7 +118,7 @@ class EndToEnd : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     const ScreenCase& row = GetParam();
-    XvfbSession server("1024x768x24");
+    XvfbSession server(row.screen);
     LUMIVANE_REQUIRE_SERVER(server);
     if (row.offer640x480) {
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
@@ -269,6 +270,9 @@ const ScreenCase Screens[] = {
     // title bar on top and the picture's bottom off the screen.
     {"ScaledDesktopUnderTwm", false, "twm"},
     {"Real640x480ModeUnderTwm", true, "twm"},
+    // 30-bit colour: SDL has no window surface for it, so the default
+    // present is the renderer.
+    {"ScaledDesktopOf30BitColour", false, nullptr, "1024x768x30"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens), RowName{});
