@@ -586,6 +586,190 @@ const LeakCase Leaks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Exit, LeakCheck, ::testing::ValuesIn(Leaks), RowName{});
 
+// ---- the desktop changing under the running program ---------------------------------------------
+
+// Where a window lies on the screen (xdotool's shell geometry), or false.
+bool windowGeometry(const e2e::Environment& environment, Area& where) {
+    const e2e::Outcome search = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", Title}, environment, 10s);
+    if (!search.exited || search.status != 0) return false;
+    const std::string window = search.out.substr(0, search.out.find('\n'));
+    const e2e::Outcome geometry = e2e::Run({"xdotool", "getwindowgeometry", "--shell", window}, environment, 10s);
+    if (!geometry.exited || geometry.status != 0) return false;
+    int x = -1, y = -1, w = 0, h = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "X=%d", &x);
+        std::sscanf(line.c_str(), "Y=%d", &y);
+        std::sscanf(line.c_str(), "WIDTH=%d", &w);
+        std::sscanf(line.c_str(), "HEIGHT=%d", &h);
+    }
+    where = {x, y, x + w, y + h};
+    return true;
+}
+
+// Whether the screen shows the 640 x 480 picture letterboxed over `area`:
+// black bars where the shapes differ, the sky blue at the picture's top,
+// and its bottom row lit (the ground), so nothing of it is off the screen.
+bool showsPictureOver(XvfbSession& server, const Area& area, std::string& seen) {
+    Screen screen;
+    screen.pixels = server.ReadScreen(screen.width, screen.height);
+    if (screen.pixels.empty() || screen.width < area.right || screen.height < area.bottom) {
+        seen = "cannot read the screen";
+        return false;
+    }
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    const Area picture = pictureArea(area.left, area.top, w, h, {0, 0, 640, 480});
+    long lit = 0;
+    long blueLeads = 0;
+    const int columns = picture.right - picture.left;
+    for (int px = picture.left; px < picture.right; ++px) {
+        const Rgb bottom = screen.At(px, picture.bottom - 2);
+        lit += bottom.r + bottom.g + bottom.b > 60;
+        const Rgb sky = screen.At(px, picture.top + (picture.bottom - picture.top) / 4);
+        blueLeads += sky.b > sky.r + 20;
+    }
+    long barLit = 0;
+    for (int py = area.top; py < area.bottom; py += 7) {
+        for (int px = area.left; px < picture.left - 1; ++px) {
+            const Rgb c = screen.At(px, py);
+            barLit += c.r + c.g + c.b > 30;
+        }
+        for (int px = picture.right + 1; px < area.right; ++px) {
+            const Rgb c = screen.At(px, py);
+            barLit += c.r + c.g + c.b > 30;
+        }
+    }
+    seen = std::to_string(lit) + " of " + std::to_string(columns) + " bottom pixels lit, blue leads in " +
+           std::to_string(blueLeads) + ", " + std::to_string(barLit) + " bar pixels lit";
+    return lit * 10 > columns * 9 && blueLeads * 2 > columns && barLit == 0;
+}
+
+// Until the program's window covers `area` and the screen shows the picture
+// over it, at most 10 s; what was seen last otherwise.
+bool coversInTheEnd(XvfbSession& server, const e2e::Environment& environment, const Area& area, std::string& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        Area where{};
+        if (!windowGeometry(environment, where)) {
+            seen = "no visible window";
+        } else if (where.left != area.left || where.top != area.top || where.right != area.right ||
+                   where.bottom != area.bottom) {
+            seen = "the window at (" + std::to_string(where.left) + ", " + std::to_string(where.top) + ") " +
+                   std::to_string(where.right - where.left) + " x " + std::to_string(where.bottom - where.top);
+        } else if (showsPictureOver(server, area, seen)) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The desktop resized by xrandr while the program runs on the scaled desktop:
+// the window follows it and the picture is letterboxed again at the new size,
+// on either present path. The server's screen can grow back to its first
+// size (1920 x 1080), so the smaller sizes are modes added to it.
+struct ResizeCase {
+    const char* name;
+    int fromWidth, fromHeight;
+    int toWidth, toHeight;
+    const char* present;
+};
+void PrintTo(const ResizeCase& row, std::ostream* out) { *out << row.name; }
+
+class DesktopResized : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(DesktopResized, TheWindowFollowsAndThePictureIsLetterboxedAgain) {
+    const ResizeCase& row = GetParam();
+    XvfbSession server("1920x1080x24");
+    LUMIVANE_REQUIRE_SERVER(server);
+    e2e::Environment environment;
+    environment.OnlyX(server.Display()).Set("LUMIVANE_PRESENT", row.present);
+    const auto modeName = [](int w, int h) {
+        return w == 1920 && h == 1080 ? std::string("1920x1080") : "test-" + std::to_string(w) + "x" + std::to_string(h);
+    };
+    const auto setMode = [&](int w, int h) {
+        const e2e::Outcome set =
+            e2e::Run({"xrandr", "--output", "screen", "--mode", modeName(w, h)}, environment, 10s);
+        return set.exited && set.status == 0;
+    };
+    for (const auto& [w, h] : {std::pair{row.fromWidth, row.fromHeight}, std::pair{row.toWidth, row.toHeight}}) {
+        if (!(w == 1920 && h == 1080)) {
+            ASSERT_TRUE(server.AddDisplayMode(w, h)) << server.Failure();
+        }
+    }
+    ASSERT_TRUE(setMode(row.fromWidth, row.fromHeight));
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    std::string seen;
+    ASSERT_TRUE(coversInTheEnd(server, environment, {0, 0, row.fromWidth, row.fromHeight}, seen))
+        << "before the resize: " << seen << "; the program wrote: " << program.Err();
+    ASSERT_TRUE(setMode(row.toWidth, row.toHeight));
+    EXPECT_TRUE(coversInTheEnd(server, environment, {0, 0, row.toWidth, row.toHeight}, seen))
+        << "after the resize: " << seen << "; the program wrote: " << program.Err();
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+}
+
+const ResizeCase Resizes[] = {
+    {"ShrinkTo1024x768OnTheSurfacePath", 1920, 1080, 1024, 768, "surface"},
+    {"ShrinkTo1024x768OnTheRendererPath", 1920, 1080, 1024, 768, "renderer"},
+    {"GrowFrom800x600To1920x1080OnTheSurfacePath", 800, 600, 1920, 1080, "surface"},
+    {"GrowFrom800x600To1920x1080OnTheRendererPath", 800, 600, 1920, 1080, "renderer"},
+    {"To1280x1024BarsAboveAndBelow", 1920, 1080, 1280, 1024, "surface"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopResized, ::testing::ValuesIn(Resizes), RowName{});
+
+// A window manager that starts after the program (twm, which frames every
+// window it finds and offers no full screen of its own): the window leaves
+// its hands and covers the screen again, picture whole, on either path and
+// in a real mode.
+struct LateManagerCase {
+    const char* name;
+    const char* present;
+    bool offer640x480;
+};
+void PrintTo(const LateManagerCase& row, std::ostream* out) { *out << row.name; }
+
+class LateWindowManager : public ::testing::TestWithParam<LateManagerCase> {};
+
+TEST_P(LateWindowManager, LosesTheWindowToTheScreenAgain) {
+    const LateManagerCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    LUMIVANE_REQUIRE_SERVER(server);
+    if (row.offer640x480) {
+        ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    }
+    e2e::Environment environment;
+    environment.OnlyX(server.Display()).Set("LUMIVANE_PRESENT", row.present);
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    const Area screen = row.offer640x480 ? Area{0, 0, 640, 480} : Area{0, 0, 1024, 768};
+    std::string seen;
+    ASSERT_TRUE(coversInTheEnd(server, environment, screen, seen))
+        << "before the manager: " << seen << "; the program wrote: " << program.Err();
+    std::string failure;
+    const std::unique_ptr<e2e::Child> manager = startWindowManager("twm", server, environment, failure);
+    ASSERT_TRUE(manager) << failure;
+    EXPECT_TRUE(coversInTheEnd(server, environment, screen, seen))
+        << "under the manager: " << seen << "; the program wrote: " << program.Err();
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+}
+
+const LateManagerCase LateManagers[] = {
+    {"OnTheSurfacePath", "surface", false},
+    {"OnTheRendererPath", "renderer", false},
+    {"InAReal640x480Mode", "surface", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, LateWindowManager, ::testing::ValuesIn(LateManagers), RowName{});
+
 // ---- input that comes while the program starts ---------------------------------------------------
 
 // A click the moment the window has taken the display, while set-up still

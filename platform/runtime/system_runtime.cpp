@@ -171,6 +171,8 @@ void SystemRuntime::PumpMessages() {
     // queued now: the pump always returns at once.
     {
         const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+        // The desktop resized, or a window manager come, since the last look.
+        window_.FollowDesktop();
         SDL_PumpEvents();
     }
     // A compositor gone is a lost display, not the quit event SDL makes of it.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,9 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         }
         fullScreen_ = FullScreenKind::ScaledDesktop;
     }
+    // The desktop as full screen found it, for FollowDesktop.
+    desktop_ = {};
+    ReadXDesktop(xWindow(), desktop_);
     presenter_->Clear(w, h); // black until the first picture arrives
 }
 
@@ -327,6 +331,35 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
 
 void SdlWindow::ScreenLost() {
     if (presenter_) presenter_->ScreenLost();
+}
+
+void SdlWindow::FollowDesktop() {
+    if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed || xWatch_.Dead()) return;
+    const XWindowRef x = xWindow();
+    if (!x) return;
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC, &clock);
+    const int64_t now = int64_t{clock.tv_sec} * 1'000'000'000 + clock.tv_nsec;
+    if (now < nextDesktopLook_) return;
+    nextDesktopLook_ = now + 250'000'000;
+    XDesktopState state;
+    if (!ReadXDesktop(x, state) || state == desktop_) return;
+    const bool managerCame = state.managed && !desktop_.managed && !bypassesWindowManager_;
+    desktop_ = state;
+    XArea place;
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    SDL_GetWindowSize(window_, &place.width, &place.height);
+    XArea area;
+    if (!XDesktopArea(x, place, area)) return;
+    if (managerCame) {
+        // For good: SDL makes the window again on the same hint.
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+        bypassesWindowManager_ = true;
+        XBypassWindowManager(x, area);
+    } else if (!(area == place)) {
+        coverArea({area.x, area.y, area.width, area.height});
+    }
+    ScreenLost();
 }
 
 bool SdlWindow::SomethingToHandle() {
