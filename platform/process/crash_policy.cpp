@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/process/display_socket.h"
 #include "platform/process/quiet_standard_error.h"
 
 namespace crash_policy {
@@ -31,11 +32,12 @@ bool displayClosed() {
 }
 
 void onCrash(int number) {
-    if (displayClosed()) {
+    const bool closed = displayClosed();
+    if (closed || display_socket::PathConnectionClosed()) {
         QuietStandardError::SpeakAgain();
         say(program_invocation_short_name);
         say(": lost the display: ");
-        say(displayLostWhy);
+        say(closed ? displayLostWhy : display_socket::LostWhy());
         say("\n");
         _exit(1);
     }

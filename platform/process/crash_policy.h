@@ -2,8 +2,10 @@
 // line where it can be explained:
 //   - the display's connection is already closed by the other end: the
 //     graphics driver dereferenced a reply that never came when the server
-//     died under it. That is the lost display: "<program>: lost the display:
-//     <what the window layer named>" and status 1;
+//     died under it, or SDL's Wayland driver what a compositor killed while
+//     it connected never sent (the connection found by its path,
+//     display_socket.h). That is the lost display: "<program>: lost the
+//     display: <what the window layer named>" and status 1;
 //   - an address-space or a data-segment limit is set: a library that crashes
 //     has almost always met a failed allocation it did not check (Mesa's
 //     driver does from about 2 GB of address space down, and below about

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/process/display_socket.h"
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
 
@@ -55,6 +56,7 @@ volatile std::sig_atomic_t phase = static_cast<int>(Phase::Starting);
 volatile std::sig_atomic_t watchedSocket = -1;
 Line pastDeadlineLine;
 Line lostLine;
+Line pathLostLine; // for the connection found by its path
 WaitFacts facts; // the outermost wait's; written by the handler while it runs
 
 timer_t timer{};
@@ -90,10 +92,10 @@ void onTick(int) {
     if (facts.request == 0 && phase == static_cast<int>(Phase::Stopping)) facts.request = StopSignals::TakenSignal();
     if (facts.request == 0) facts.requestSeen = -1;
     else if (facts.requestSeen < 0) facts.requestSeen = facts.now;
-    facts.connectionClosed = closedByPeer(watchedSocket);
+    facts.connectionClosed = closedByPeer(watchedSocket) || display_socket::PathConnectionClosed();
     switch (Judge(facts)) {
     case Verdict::KeepWaiting: break;
-    case Verdict::LostDisplay: endWith(lostLine);
+    case Verdict::LostDisplay: endWith(closedByPeer(watchedSocket) ? lostLine : pathLostLine);
     case Verdict::PastDeadline: endWith(pastDeadlineLine);
     case Verdict::EndBySignal: {
         // As if the handler had never been there: the signal's default
@@ -163,6 +165,13 @@ private:
 } // namespace
 
 void SetPhase(Phase next) { phase = static_cast<int>(next); }
+
+void WatchPath(const std::string& path, const std::string& lostWhy) {
+    const TickHeld held;
+    display_socket::WatchPath("", "");
+    pathLostLine.Set("lost the display: " + lostWhy);
+    display_socket::WatchPath(path, lostWhy);
+}
 
 void WatchSocket(int socket, const std::string& lostWhy) {
     const TickHeld held;

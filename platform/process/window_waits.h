@@ -7,8 +7,8 @@
 // on the waiting thread can end that. A timer of that thread's own (no thread
 // of ours: the program has one) interrupts it every 50 ms while it waits,
 // and its handler ends the program when:
-//   - the display's connection (WatchSocket) has been closed by the other
-//     end: the lost display, one line and status 1;
+//   - the display's connection (WatchSocket, WatchPath) has been closed by
+//     the other end: the lost display, one line and status 1;
 //   - a stop request (SIGINT, SIGTERM) is still not taken a second after the
 //     watcher saw it, where the program could not take it: one that came
 //     during the wait, or any while the frame loop runs. The program then
@@ -41,6 +41,9 @@ void SetPhase(Phase phase);
 // The display's connection, and the words after "lost the display: " when it
 // breaks during a wait; -1 for none.
 void WatchSocket(int socket, const std::string& lostWhy);
+// The same for a connection known by the path it goes to (display_socket.h):
+// a Wayland compositor's socket, while SDL's driver connects and after.
+void WatchPath(const std::string& path, const std::string& lostWhy);
 
 class Wait {
 public:

@@ -37,3 +37,10 @@ std::string DisplayDidNotAnswer(const std::string& what, const std::string& driv
     return what + ": " + DisplayNamed(named) + " did not answer within " +
            std::to_string(window_waits::DeadlineNanoseconds / 1'000'000'000) + " s" + check;
 }
+
+std::string WaylandSocketPath() {
+    const std::string name = variable("WAYLAND_DISPLAY", "wayland-0");
+    if (name[0] == '/') return name;
+    const std::string directory = variable("XDG_RUNTIME_DIR", "");
+    return directory.empty() ? "" : directory + "/" + name;
+}

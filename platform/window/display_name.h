@@ -11,3 +11,8 @@ std::string DisplayNamed(const std::string& driver = "");
 // "<what>: <the display> did not answer within 5 s (check ...)", for a wait on
 // the window system that outlives its deadline.
 std::string DisplayDidNotAnswer(const std::string& what, const std::string& driver = "");
+
+// The path of the Wayland compositor's socket that libwayland connects to:
+// WAYLAND_DISPLAY when it is absolute, else in XDG_RUNTIME_DIR (wayland-0
+// when unset); "" when there is none to name.
+std::string WaylandSocketPath();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/display_socket.h"
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
 #include "platform/process/window_waits.h"
@@ -67,6 +68,13 @@ unsigned long randrModeOf(const SDL_DisplayMode& mode) {
     return id;
 }
 
+// Why SDL made no window: a compositor gone while SDL's driver set it up
+// (EGL found no display, say) is the lost display.
+std::string noWindow() {
+    if (display_socket::PathConnectionClosed()) return std::string("lost the display: ") + display_socket::LostWhy();
+    return "cannot open a window: " + SdlReason();
+}
+
 } // namespace
 
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
@@ -87,7 +95,7 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     const XWindowCreation creation;
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
-    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    if (window_ == nullptr) throw PlatformError(E_FAIL, noWindow());
     // A window manager that cannot make a window full screen would frame it
     // and push the picture's bottom off the screen: then the window is made
     // again, never shown yet, override-redirect (out of the manager's hands),
@@ -99,7 +107,7 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
         bypassesWindowManager_ = true;
         window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth,
                                    ClientHeight, flags);
-        if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+        if (window_ == nullptr) throw PlatformError(E_FAIL, noWindow());
     }
     // On X11, errors about this window mean it was destroyed from outside;
     // the connection is watched for a crash in the renderer's set-up below.
@@ -139,6 +147,8 @@ void SdlWindow::setUpPresent() {
         choice = present::MakePresenter(window_, xWindow(), asked, kernels);
     } catch (const PlatformError& failure) {
         Destroy();
+        if (display_socket::PathConnectionClosed())
+            throw PlatformError(failure.Number(), std::string("lost the display: ") + display_socket::LostWhy());
         throw PlatformError(failure.Number(), "cannot open a window: " + failure.Description());
     }
     presenter_ = std::move(choice.presenter);
