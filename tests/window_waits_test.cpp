@@ -1,8 +1,9 @@
 // The rule that ends a wait on the window system (platform/process/window_waits.h),
 // on facts with their times given: a closed connection is the lost display; a
 // stop request the program cannot take ends it by the signal a second after
-// it was seen; a wait of the start or the shutdown has a deadline of 5 s, the
-// frame loop's none.
+// it was seen; a window destroyed from outside ends a wait of the start or
+// the shutdown that lasts a second as its close request; such a wait has a
+// deadline of 5 s, the frame loop's none.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -47,6 +48,10 @@ WaitFacts closed(WaitFacts facts) {
     facts.connectionClosed = true;
     return facts;
 }
+WaitFacts windowGone(WaitFacts facts) {
+    facts.windowClosed = true;
+    return facts;
+}
 
 const JudgeCase JudgeCases[] = {
     {"StartWaitWithinItsDeadline", at(4999), Verdict::KeepWaiting},
@@ -62,6 +67,10 @@ const JudgeCase JudgeCases[] = {
     {"RequestInTheFrameLoopWithinItsSecond", withRequest(at(999, true), 0, true), Verdict::KeepWaiting},
     {"RequestFromBeforeTheStartWaitIsLeftToThePump", withRequest(at(4000), 0, true), Verdict::KeepWaiting},
     {"RequestFromBeforeTheStartWaitMeetsItsDeadline", withRequest(at(5000), 0, true), Verdict::PastDeadline},
+    {"WindowGoneWithinTheSecond", windowGone(at(999)), Verdict::KeepWaiting},
+    {"WindowGoneAfterTheSecond", windowGone(at(1000)), Verdict::WindowClosed},
+    {"WindowGoneInTheFrameLoopIsThePumpsToTake", windowGone(at(60'000, true)), Verdict::KeepWaiting},
+    {"ClosedConnectionBeforeTheWindowGone", closed(windowGone(at(2000))), Verdict::LostDisplay},
 };
 
 INSTANTIATE_TEST_SUITE_P(Waits, WaitRule, ::testing::ValuesIn(JudgeCases), RowName{});

@@ -18,6 +18,7 @@ struct sigaction previousSegv {};
 struct sigaction previousBus {};
 struct sigaction previousAbort {};
 volatile int displaySocket = -1;
+volatile std::sig_atomic_t windowClosed = 0;
 const char* volatile displayLostWhy = "";
 
 // Only async-signal-safe calls from here.
@@ -32,6 +33,10 @@ bool displayClosed() {
 }
 
 void onCrash(int number) {
+    // Our window destroyed from outside: SDL's X11 driver reads what its
+    // failed, unchecked calls on the gone window left unwritten, and crashes.
+    // What happened is the window's close request.
+    if (windowClosed != 0) _exit(0);
     const bool closed = displayClosed();
     if (closed || display_socket::PathConnectionClosed()) {
         QuietStandardError::SpeakAgain();
@@ -77,6 +82,10 @@ void Install() {
     sigaction(SIGBUS, &action, &previousBus);
     sigaction(SIGABRT, &action, &previousAbort); // glibc's abort in a driver out of memory
 }
+
+void SetWindowClosedFromOutside(bool closed) { windowClosed = closed ? 1 : 0; }
+
+bool WindowClosedFromOutside() { return windowClosed != 0; }
 
 void WatchDisplaySocket(int socket, const char* lostWhy) {
     displayLostWhy = lostWhy != nullptr ? lostWhy : "";

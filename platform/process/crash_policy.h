@@ -1,5 +1,11 @@
 // What a crash (SIGSEGV, SIGBUS, SIGABRT) inside a library means, said in one
 // line where it can be explained:
+//   - our window has been destroyed from outside (a close request the pump
+//     has not yet taken): SDL's X11 driver does not check the calls that
+//     fail on a window gone (XGetWindowAttributes) and crashes on what they
+//     left unwritten, at any moment of the window's making. That is the
+//     close request: status 0 and nothing printed; the display guard gives
+//     the display back;
 //   - the display's connection is already closed by the other end: the
 //     graphics driver dereferenced a reply that never came when the server
 //     died under it, or SDL's Wayland driver what a compositor killed while
@@ -27,6 +33,12 @@ void Install();
 // socket stays watched until another is named: a crash while the window
 // layer shuts down after the server went is still the lost display.
 void WatchDisplaySocket(int socket, const char* lostWhy);
+
+// Whether our window has been destroyed from outside: a crash then is its
+// close request, and so is a wait on the window system that outlasts a
+// second (window_waits.h). Async-signal-safe.
+void SetWindowClosedFromOutside(bool closed);
+bool WindowClosedFromOutside();
 
 // The lower of the address-space and the data-segment limit in MB, when
 // either is set, and which ("address-space", "data-segment"): under either,

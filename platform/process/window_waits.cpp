@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/process/crash_policy.h"
 #include "platform/process/display_socket.h"
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
@@ -21,6 +22,8 @@ Verdict Judge(const WaitFacts& facts) {
     const bool mayTake = facts.running || facts.requestAtStart == 0;
     if (facts.request != 0 && mayTake && facts.requestSeen >= 0 && facts.now - facts.requestSeen >= StopGraceNanoseconds)
         return Verdict::EndBySignal;
+    if (!facts.running && facts.windowClosed && facts.now - facts.started >= StopGraceNanoseconds)
+        return Verdict::WindowClosed;
     if (!facts.running && facts.now - facts.started >= DeadlineNanoseconds) return Verdict::PastDeadline;
     return Verdict::KeepWaiting;
 }
@@ -93,9 +96,11 @@ void onTick(int) {
     if (facts.request == 0) facts.requestSeen = -1;
     else if (facts.requestSeen < 0) facts.requestSeen = facts.now;
     facts.connectionClosed = closedByPeer(watchedSocket) || display_socket::PathConnectionClosed();
+    facts.windowClosed = crash_policy::WindowClosedFromOutside();
     switch (Judge(facts)) {
     case Verdict::KeepWaiting: break;
     case Verdict::LostDisplay: endWith(closedByPeer(watchedSocket) ? lostLine : pathLostLine);
+    case Verdict::WindowClosed: _exit(0);
     case Verdict::PastDeadline: endWith(pastDeadlineLine);
     case Verdict::EndBySignal: {
         // As if the handler had never been there: the signal's default

@@ -17,6 +17,11 @@
 //     counts again during the shutdown it started: the program is ending by
 //     it. A request that was already waiting when a wait of the start began
 //     is left for the pump, as always: that wait's deadline bounds it;
+//   - our window has been destroyed from outside (crash_policy.h) and a wait
+//     outside the frame loop lasts a second: SDL waits for ever for the
+//     MapNotify or UnmapNotify of a window it read, from a failed call, as
+//     mapped. The window's close request is what happened: status 0 and
+//     nothing printed;
 //   - the wait has lasted its deadline (5 s), outside the frame loop: one
 //     line, the wait's own, and status 1. In the frame loop the server may
 //     just be stopped for a while (SIGSTOP, a debugger): there the program
@@ -65,8 +70,9 @@ struct WaitFacts {
     int request = 0;            // the stop signal waiting now, or 0
     int64_t requestSeen = -1;   // when the watcher first saw `request` during this wait
     bool connectionClosed = false;
+    bool windowClosed = false;  // our window destroyed from outside
 };
-enum class Verdict { KeepWaiting, LostDisplay, EndBySignal, PastDeadline };
+enum class Verdict { KeepWaiting, LostDisplay, EndBySignal, WindowClosed, PastDeadline };
 Verdict Judge(const WaitFacts& facts);
 
 } // namespace window_waits

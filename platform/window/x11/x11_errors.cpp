@@ -41,6 +41,14 @@ int creating = 0;
     _exit(1);
 }
 
+// Whether a resource was made on this connection: its XID lies in the
+// connection's range (Xlib's public record names the resource base and mask
+// private3 and private4).
+bool ownResource(Display* display, unsigned long resource) {
+    const _XPrivDisplay connection = reinterpret_cast<_XPrivDisplay>(display);
+    return (resource & ~connection->private4) == connection->private3;
+}
+
 [[noreturn]] void reportXError(Display* display, unsigned char code, unsigned char request, unsigned char minor,
                                unsigned long resource) {
     char text[256] = "unknown error";
@@ -62,6 +70,10 @@ int onXError(Display* display, XErrorEvent* error) {
             if (kept[i].display == display && kept[i].resource == error->resourceid) return 0;
         if (keptCount < MostKept) {
             kept[keptCount++] = {display, error->resourceid, error->error_code, error->request_code, error->minor_code};
+            // A window of ours, gone while SDL makes it (SDL may crash on
+            // that before the watch can say so).
+            if (error->error_code == BadWindow && ownResource(display, error->resourceid))
+                crash_policy::SetWindowClosedFromOutside(true);
             return 0;
         }
     }
@@ -124,6 +136,8 @@ void XWindowWatch::Watch(XWindowRef window) {
     for (int i = 0; i < keptCount; ++i)
         if (kept[i].resource == window.window) TakesError(kept[i].resource);
     if (dead_ != 0) keptCount = 0;
+    // A window SDL put aside may have gone; this one is what counts.
+    crash_policy::SetWindowClosedFromOutside(dead_ != 0);
     crash_policy::WatchDisplaySocket(x->XConnectionNumber(window.display), LostUnderDriver);
     const char* name = std::getenv("DISPLAY");
     window_waits::WatchSocket(x->XConnectionNumber(window.display),
@@ -142,10 +156,7 @@ XWindowCreation::~XWindowCreation() {
         // SDL made and put aside (the X window it makes again for a GL
         // renderer, and again for the next renderer it tries when that one
         // fails), destroyed from outside, and what was made on it.
-        // (Xlib's public record names the connection's resource base and
-        // mask private3 and private4.)
-        const _XPrivDisplay connection = reinterpret_cast<_XPrivDisplay>(kept[i].display);
-        if ((kept[i].resource & ~connection->private4) == connection->private3) continue;
+        if (ownResource(kept[i].display, kept[i].resource)) continue;
         // Anything else is what it would have been at once.
         reportXError(kept[i].display, kept[i].code, kept[i].request, kept[i].minor, kept[i].resource);
     }
@@ -156,6 +167,7 @@ bool XWindowWatch::TakesError(unsigned long resource) {
     if (window_.window == 0 || (resource != window_.window && dead_ == 0)) return false;
     dead_ = 1;
     gone_ = 1;
+    crash_policy::SetWindowClosedFromOutside(true);
     return true;
 }
 
