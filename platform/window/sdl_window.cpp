@@ -15,7 +15,7 @@
 #include "platform/process/window_waits.h"
 #include "platform/window/display_name.h"
 #include "platform/window/leak_check.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/present/renderer_presenter.h"
 #include "platform/window/x11/display_guard.h"
@@ -134,10 +134,10 @@ void SdlWindow::setUpPresent() {
     // A choice that is no choice is kept for the device's set-up to report, as
     // a pixel path that is none is: the window itself is fine.
     PresentAsked asked = PresentAsked::Auto;
-    present::Kernels kernels{};
+    picture::Kernels kernels{};
     try {
         asked = PresentAskedNamed(PresentAskedFromEnvironment());
-        kernels = present::KernelsFor(d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "LUMIVANE_PIXEL_PATH"));
+        kernels = picture::KernelsFor(simd::pixelPathNamed(simd::pixelPathFromEnvironmentName(), "LUMIVANE_PIXEL_PATH"));
     } catch (const PlatformError& failure) {
         presentChoiceFailure_ = failure;
         return;
@@ -394,6 +394,6 @@ SDL_Rect SdlWindow::PicturePlace() const {
     if (window_ == nullptr) return whole;
     SDL_GetWindowSize(window_, &whole.w, &whole.h);
     if (presenter_ == nullptr) return whole;
-    const present::Placement place = presenter_->Placed();
+    const picture::Placement place = presenter_->Placed();
     return {place.x, place.y, place.width, place.height};
 }
