@@ -22,6 +22,7 @@
 #include "testkit/asset_dir.h"
 #include "testkit/emulator.h"
 #include "testkit/process.h"
+#include "testkit/process_state.h"
 #include "testkit/row_name.h"
 #include "testkit/silent_servers.h"
 #include "testkit/xvfb_required.h"
@@ -164,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Start, CompositorKilledAtStart, ::testing::Values(0, 5,
 TEST_F(OnWeston, AStoppedCompositorIsOneLineWithinTheDeadline) {
     ASSERT_EQ(kill(weston_->Id(), SIGSTOP), 0);
     const e2e::Outcome ended = e2e::Run(ProgramCommand(Program), program_, 30s);
+    // A weston that ended by itself at its start would make any line right.
+    const char state = e2e::ProcessState(weston_->Id());
     kill(weston_->Id(), SIGCONT);
+    ASSERT_EQ(state, 'T') << "weston is not stopped but in state '" << state << "': " << weston_->Err();
     EXPECT_TRUE(ended.exited && ended.status == 1) << e2e::describe(ended);
     EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
     EXPECT_EQ(ended.err.rfind("lumivane-lesson01: cannot open a window: the Wayland compositor WAYLAND_DISPLAY=" +

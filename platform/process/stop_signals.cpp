@@ -2,7 +2,6 @@
 #include "platform/process/stop_signals.h"
 
 volatile std::sig_atomic_t StopSignals::requested_ = 0;
-volatile std::sig_atomic_t StopSignals::taken_ = 0;
 
 void StopSignals::onSignal(int number) { requested_ = number; }
 
@@ -29,11 +28,8 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::TakeRequest() {
     if (requested_ == 0) return false;
-    taken_ = requested_;
     requested_ = 0;
     return true;
 }
 
 int StopSignals::PendingSignal() { return requested_; }
-
-int StopSignals::TakenSignal() { return taken_; }

@@ -25,8 +25,6 @@ public:
     static bool TakeRequest();
     // The signal of a request not yet taken, or 0; the request stays.
     static int PendingSignal();
-    // The signal of the last request taken, or 0: the program is ending by it.
-    static int TakenSignal();
 
 private:
     static void onSignal(int);
@@ -34,7 +32,6 @@ private:
     // piece of static state: the signal's number, or 0. It is only ever
     // written by the handler and read and cleared by the pump.
     static volatile std::sig_atomic_t requested_;
-    static volatile std::sig_atomic_t taken_;
     struct sigaction previousInterrupt_{};
     struct sigaction previousTerminate_{};
 };

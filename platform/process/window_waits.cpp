@@ -89,10 +89,7 @@ void onTick(int) {
     if (depth == 0) return;
     const int savedErrno = errno;
     facts.now = nowNanoseconds();
-    // A request already taken is still owed during the shutdown: the
-    // program is ending by it, and a wait there must not outlast it.
     facts.request = StopSignals::PendingSignal();
-    if (facts.request == 0 && phase == static_cast<int>(Phase::Stopping)) facts.request = StopSignals::TakenSignal();
     if (facts.request == 0) facts.requestSeen = -1;
     else if (facts.requestSeen < 0) facts.requestSeen = facts.now;
     facts.connectionClosed = closedByPeer(watchedSocket) || display_socket::PathConnectionClosed();

@@ -13,10 +13,11 @@
 //     watcher saw it, where the program could not take it: one that came
 //     during the wait, or any while the frame loop runs. The program then
 //     ends by that signal, as if no handler had been there, and the display
-//     guard gives the display back as after SIGKILL. A request the pump took
-//     counts again during the shutdown it started: the program is ending by
-//     it. A request that was already waiting when a wait of the start began
-//     is left for the pump, as always: that wait's deadline bounds it;
+//     guard gives the display back as after SIGKILL. A request that was
+//     already waiting when a wait of the start or the shutdown began is left
+//     for the pump, as always, and one the pump took has started the
+//     shutdown: those waits' deadline bounds them (a slow shutdown, under a
+//     sanitizer say, is no reason to end by the signal);
 //   - our window has been destroyed from outside (crash_policy.h) and a wait
 //     outside the frame loop lasts a second: SDL waits for ever for the
 //     MapNotify or UnmapNotify of a window it read, from a failed call, as
