@@ -142,7 +142,8 @@ struct SilentSocket::State {
 };
 
 SilentSocket::SilentSocket() : state_(std::make_unique<State>()) {
-    state_->display = std::make_unique<XDisplaySocket>(200, 100);
+    // Beyond the numbers the Xvfb sessions try (from :90) and the proxies'.
+    state_->display = std::make_unique<XDisplaySocket>(400, 100);
     if (!state_->display->Listening()) return;
     state_->fd = state_->display->Fd();
     state_->start();

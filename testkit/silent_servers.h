@@ -23,7 +23,8 @@
 
 class XDisplaySocket {
 public:
-    // Binds and listens at the first free display number from firstNumber on.
+    // Binds and listens at the first free display number from firstNumber on
+    // (by default beyond the numbers the Xvfb sessions try, from :90).
     explicit XDisplaySocket(int firstNumber = 300, int attempts = 100);
     ~XDisplaySocket();
     XDisplaySocket(const XDisplaySocket&) = delete;

@@ -95,13 +95,7 @@ SystemRuntime::Video::Video() {
         // A compositor that dies while SDL's Wayland driver connects leaves
         // it spinning or crashing on the broken connection: that connection
         // is watched by its path (display_socket.h) as the lost display.
-        if (driver == "wayland") {
-            window_waits::WatchPath(WaylandSocketPath(), "the connection to the Wayland compositor " +
-                                                             std::string(std::getenv("WAYLAND_DISPLAY") != nullptr
-                                                                             ? std::getenv("WAYLAND_DISPLAY")
-                                                                             : "wayland-0") +
-                                                             " is broken");
-        }
+        if (driver == "wayland") window_waits::WatchPath(WaylandSocketPath(), WaylandConnectionBroken());
         // SDL's driver connects again, with no time limit: a server that
         // answered the probe may stop answering SDL (window_waits.h).
         {

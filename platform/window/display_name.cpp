@@ -44,3 +44,7 @@ std::string WaylandSocketPath() {
     const std::string directory = variable("XDG_RUNTIME_DIR", "");
     return directory.empty() ? "" : directory + "/" + name;
 }
+
+std::string WaylandConnectionBroken() {
+    return "the connection to the Wayland compositor " + variable("WAYLAND_DISPLAY", "wayland-0") + " is broken";
+}

@@ -16,3 +16,7 @@ std::string DisplayDidNotAnswer(const std::string& what, const std::string& driv
 // WAYLAND_DISPLAY when it is absolute, else in XDG_RUNTIME_DIR (wayland-0
 // when unset); "" when there is none to name.
 std::string WaylandSocketPath();
+
+// "the connection to the Wayland compositor NAME is broken", NAME as
+// WAYLAND_DISPLAY gives it.
+std::string WaylandConnectionBroken();
