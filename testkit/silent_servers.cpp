@@ -281,6 +281,7 @@ struct XProxy::State {
             }
             if (poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR) break;
             if (fds[1].revents != 0) break;
+            const size_t polled = links.size(); // a link accepted now waits for the next poll
             if ((fds[0].revents & POLLIN) != 0) {
                 const int client = accept4(listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
@@ -296,7 +297,7 @@ struct XProxy::State {
                     }
                 }
             }
-            for (size_t i = 0; i < links.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Link& link = links[i];
                 const int index = static_cast<int>(i);
                 const pollfd& fromClient = fds[2 + 2 * i];

@@ -5,11 +5,13 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/process/display_socket.h"
+#include "platform/process/failure_line.h"
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
 #include "platform/process/window_waits.h"
@@ -68,10 +70,19 @@ unsigned long randrModeOf(const SDL_DisplayMode& mode) {
     return id;
 }
 
-// Why SDL made no window: a compositor gone while SDL's driver set it up
-// (EGL found no display, say) is the lost display.
+// A compositor gone while SDL's driver set the window up (EGL found no
+// display, say) is the lost display, and ends the program at once with its
+// line, as every lost display does.
+void endIfCompositorGone() {
+    if (!display_socket::PathConnectionClosed()) return;
+    QuietStandardError::SpeakAgain();
+    ReportFailureLine(program_invocation_short_name, std::string("lost the display: ") + display_socket::LostWhy());
+    _exit(1);
+}
+
+// Why SDL made no window.
 std::string noWindow() {
-    if (display_socket::PathConnectionClosed()) return std::string("lost the display: ") + display_socket::LostWhy();
+    endIfCompositorGone();
     return "cannot open a window: " + SdlReason();
 }
 
@@ -146,9 +157,8 @@ void SdlWindow::setUpPresent() {
     try {
         choice = present::MakePresenter(window_, xWindow(), asked, kernels);
     } catch (const PlatformError& failure) {
+        endIfCompositorGone();
         Destroy();
-        if (display_socket::PathConnectionClosed())
-            throw PlatformError(failure.Number(), std::string("lost the display: ") + display_socket::LostWhy());
         throw PlatformError(failure.Number(), "cannot open a window: " + failure.Description());
     }
     presenter_ = std::move(choice.presenter);
