@@ -112,7 +112,8 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // again, never shown yet, override-redirect (out of the manager's hands),
     // and covers the screen itself as on a bare server. The hint stays, for
     // SDL makes the X window again for an OpenGL renderer.
-    if (WindowManagerRuns(xWindow()) && !WindowManagerDoesFullScreen(xWindow())) {
+    managedAtCreation_ = WindowManagerRuns(xWindow());
+    if (managedAtCreation_ && !WindowManagerDoesFullScreen(xWindow())) {
         SDL_DestroyWindow(window_);
         SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
         bypassesWindowManager_ = true;
@@ -249,9 +250,12 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         }
         fullScreen_ = FullScreenKind::ScaledDesktop;
     }
-    // The desktop as full screen found it, for FollowDesktop.
+    // The desktop as full screen found it, for FollowDesktop; a window
+    // manager counts from when the window was made: one that came since has
+    // the window in its hands already.
     desktop_ = {};
     ReadXDesktop(xWindow(), desktop_);
+    desktop_.managed = managedAtCreation_;
     presenter_->Clear(w, h); // black until the first picture arrives
 }
 

@@ -121,6 +121,7 @@ private:
     uint32_t id_ = 0;
     FullScreenKind fullScreen_ = FullScreenKind::Windowed;
     bool bypassesWindowManager_ = false; // override-redirect: the manager cannot do full screen
+    bool managedAtCreation_ = false;     // a window manager held the root when the window was made
     int windowedX_ = 0; // where the window was before it went full screen
     int windowedY_ = 0;
     bool guardArmed_ = false;
