@@ -60,6 +60,14 @@ std::shared_ptr<IDirect3DTexture8> makeTexture(IDirect3DDevice8& device, UINT si
     return texture;
 }
 
+// The benchmarks of the drawing itself draw the same state again and again,
+// which the device would remember and not draw: they turn its memory off.
+D3DADAPTER_DESCRIPTION Drawing() {
+    D3DADAPTER_DESCRIPTION adapter;
+    adapter.RemembersFrames = false;
+    return adapter;
+}
+
 // The demo's device and state, its three textures and its vertex arrays.
 struct Frame {
     HeadlessWindow window;
@@ -69,7 +77,7 @@ struct Frame {
     SceneVertex groundVertices[4];
     std::vector<SceneVertex> particles;
 
-    explicit Frame(D3DADAPTER_DESCRIPTION adapter = {}) {
+    explicit Frame(D3DADAPTER_DESCRIPTION adapter = Drawing()) {
         device = MakeWindowedDevice(window, Width, Height, true, std::move(adapter));
         IDirect3DDevice8& d = *device;
         d.SetVertexShader(SceneVertexFormat);
@@ -238,6 +246,55 @@ void BM_FrameDraws(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameDraws)->Unit(benchmark::kMicrosecond);
+
+// A frame of a program whose camera moves: the view turns a little every
+// frame, so the sky (pre-transformed) stays and is taken from memory when it
+// remembers (remember:1), and the ground and the particles are drawn after
+// their keys are made and found new.
+void BM_FrameDrawsMovingCamera(benchmark::State& state) {
+    D3DADAPTER_DESCRIPTION adapter = Drawing();
+    adapter.RemembersFrames = state.range(0) != 0;
+    Frame f(adapter);
+    float angle = 0;
+    for (auto _ : state) {
+        angle += 0.001f;
+        D3DMATRIX view;
+        const D3DVECTOR eye{15 * std::sin(angle), 2, 15 * std::cos(angle)}, at{0, 0, 0}, up{0, 1, 0};
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        f.device->SetTransform(D3DTS_VIEW, &view);
+        f.clear();
+        f.device->BeginScene();
+        f.drawSky();
+        f.drawGround();
+        f.drawParticles();
+        f.device->EndScene();
+        f.device->Present(nullptr, nullptr, nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameDrawsMovingCamera)->ArgName("remember")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Frames that differ from their first operation (the clear's colour
+// alternates): nothing is taken, and what remembering costs is its keys
+// alone, one a clear and a draw, made, compared and kept (remember:1 less remember:0).
+void BM_FrameDrawsNothingRemembered(benchmark::State& state) {
+    D3DADAPTER_DESCRIPTION adapter = Drawing();
+    adapter.RemembersFrames = state.range(0) != 0;
+    Frame f(adapter);
+    D3DCOLOR color = 0;
+    for (auto _ : state) {
+        color ^= 1;
+        f.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+        f.device->BeginScene();
+        f.drawSky();
+        f.drawGround();
+        f.drawParticles();
+        f.device->EndScene();
+        f.device->Present(nullptr, nullptr, nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameDrawsNothingRemembered)->ArgName("remember")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameFloor(benchmark::State& state) {
     std::vector<uint16_t> color(Width * Height), depth(Width * Height), picture(Width * Height);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "app/frmMain.h"
 #include "platform/runtime/headless_runtime.h"
@@ -18,8 +19,8 @@ struct SteadyFountain {
     HeadlessProgram program;
     frmMain* form = nullptr;
 
-    bool Start(benchmark::State& state) {
-        form = &program.Start(LUMIVANE_BIN_DIR, [this] { return tick; });
+    bool Start(benchmark::State& state, D3DADAPTER_DESCRIPTION adapter = {}) {
+        form = &program.Start(LUMIVANE_BIN_DIR, [this] { return tick; }, std::move(adapter));
         if (!form->Initialise()) {
             state.SkipWithError(program.runtime->LastFailureDescription().c_str());
             return false;
@@ -33,13 +34,18 @@ struct SteadyFountain {
     }
 };
 
+// The same frame drawn again and again, every draw made: the device's memory
+// of its frames is off, or it would take them all (its own drawing speed).
 void BM_Render(benchmark::State& state) {
     SteadyFountain fountain;
-    if (!fountain.Start(state)) return;
+    D3DADAPTER_DESCRIPTION adapter;
+    adapter.RemembersFrames = false;
+    if (!fountain.Start(state, adapter)) return;
     for (auto _ : state) fountain.form->Render();
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMicrosecond);
 
+// A real frame: the particles move, the sky and the ground are remembered.
 void BM_Frame(benchmark::State& state) {
     SteadyFountain fountain;
     if (!fountain.Start(state)) return;

@@ -13,6 +13,8 @@
 #include "platform/simd/pixel_path.h"
 #include "platform/runtime/system_runtime.h"
 #include "platform/picture/picture_kernels.h"
+#include "testkit/frmMain_access.h"
+#include "testkit/headless_program.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_session.h"
 
@@ -107,12 +109,20 @@ void BM_PresentToXvfb(benchmark::State& state) {
         return;
     }
     state.SetLabel(surface ? "surface" : "renderer (" + runtime->Window().GlRenderer() + ")");
+    // Two pictures that differ in every pixel, in turn: the surface sends
+    // only what changed, and here that is everything.
     const std::vector<uint16_t> pixels = picture();
+    std::vector<uint16_t> inverse(pixels);
+    for (uint16_t& p : inverse) p = static_cast<uint16_t>(~p);
     for (int frame = 0; frame < 3; ++frame) {
         runtime->Window().PresentPicture(pixels.data(), Width, Height, Width, false);
         runtime->PumpMessages();
     }
-    for (auto _ : state) runtime->Window().PresentPicture(pixels.data(), Width, Height, Width, false);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        runtime->Window().PresentPicture((flip ? inverse : pixels).data(), Width, Height, Width, false);
+    }
     runtime->Window().LeaveFullScreen();
 }
 BENCHMARK(BM_PresentToXvfb)
@@ -120,5 +130,58 @@ BENCHMARK(BM_PresentToXvfb)
     ->ArgsProduct({{0, 1}, {480, 1080}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The demo's own change from one frame to the next: its frames 625 and 626
+// (the headless program on its simulated clock) presented in turn on the
+// surface path, full screen on an Xvfb of range(0) rows (1080: 1920 × 1080,
+// scaled), so that each present converts, scales and sends the fountain and
+// the counter alone.
+void BM_PresentChanged(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<uint16_t> frames[2];
+    {
+        int32_t tick = 65536;
+        HeadlessProgram program;
+        frmMain& form = program.Start(LUMIVANE_BIN_DIR, [&] { return tick; });
+        if (!form.Initialise()) {
+            state.SkipWithError(program.runtime->LastFailureDescription().c_str());
+            return;
+        }
+        for (int frame = 0; frame < 626; ++frame) {
+            tick += 16;
+            frmMainAccess::RunFrame(form);
+            if (frame >= 624) frames[frame - 624] = program.runtime->Window().Picture();
+        }
+    }
+    XvfbSession server(rows == 1080 ? "1920x1080x24" : "640x480x24");
+    if (!server.Started()) {
+        state.SkipWithError(server.Failure().c_str());
+        return;
+    }
+    ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+    environment.Set("LUMIVANE_PRESENT", "surface");
+    std::optional<SystemRuntime> runtime;
+    try {
+        runtime.emplace();
+        runtime->ShowWindow();
+        runtime->Window().EnterFullScreen(Width, Height);
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return;
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        runtime->Window().PresentPicture(frames[frame % 2].data(), Width, Height, Width, false);
+        runtime->PumpMessages();
+    }
+    int next = 1;
+    for (auto _ : state) {
+        runtime->Window().PresentPicture(frames[next].data(), Width, Height, Width, false);
+        next ^= 1;
+    }
+    runtime->Window().LeaveFullScreen();
+}
+BENCHMARK(BM_PresentChanged)->ArgName("rows")->Arg(480)->Arg(1080)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

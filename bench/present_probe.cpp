@@ -1,6 +1,6 @@
 // A probe preloaded into the whole program by bench/whole_program: it notes
 // the moment each SDL present returns (the renderer's and the window
-// surface's), and writes them, one nanosecond count of CLOCK_REALTIME a line,
+// surface's, whole or in rectangles), and writes them, one nanosecond count of CLOCK_REALTIME a line,
 // to $LUMIVANE_PROBE_OUT when the program ends. It changes nothing the
 // program does, so the same probe measures any build.
 #include <dlfcn.h>
@@ -51,6 +51,15 @@ void SDL_RenderPresent(void* renderer) {
 int SDL_UpdateWindowSurface(void* window) {
     static const auto real = next<int (*)(void*)>("SDL_UpdateWindowSurface");
     const int result = real(window);
+    note();
+    return result;
+}
+
+// A present of some rectangles of the window surface (the one SDL_UpdateWindowSurface
+// calls inside SDL is not seen here: a present is noted once).
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+    static const auto real = next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
+    const int result = real(window, rects, count);
     note();
     return result;
 }

@@ -3,11 +3,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/simd/pixel_path.h"
 #include "platform/window/sdl_window.h"
 #include "platform/runtime/system_runtime.h"
 #include "testkit/hand_worked_pixels.h"
@@ -138,9 +142,10 @@ TEST_P(WindowPresentTest, AWiderWindowShowsThePictureInItsShapeBetweenBlackBars)
 }
 
 TEST_P(WindowPresentTest, AfterTheScreenIsLostTheNextPictureBringsItsBarsBack) {
-    // The bars are drawn once for a surface and picture size; what scribbles
-    // over them (an expose, a mode change) is undone by the next picture only
-    // once the window is told the screen was lost.
+    // The bars are drawn once for a surface and picture size, and the surface
+    // sends only what changed since the last picture; what scribbles over
+    // the window (an expose, a mode change) is undone by the next picture,
+    // even the same picture, only once the window is told the screen was lost.
     std::vector<uint16_t> picture(640 * 480, 0x07E0);
     window().PresentPicture(picture.data(), 640, 480, 640, false);
     const auto scribble = [&] {
@@ -162,12 +167,12 @@ TEST_P(WindowPresentTest, AfterTheScreenIsLostTheNextPictureBringsItsBarsBack) {
         int height = 0;
         const std::vector<uint32_t> shown = readWindow(width, height);
         ASSERT_EQ(width, 312);
-        EXPECT_EQ(shown[106 * width + 156], 0xFF00FF00u) << "the picture";
         // The renderer draws its whole window every time; the surface only
-        // when it owes its bars.
-        const bool barsBack = lost || GetParam() == PresentPath::Renderer;
-        EXPECT_EQ(shown[106 * width + 3], barsBack ? Black : 0xFFFFFFFFu) << "the left bar";
-        EXPECT_EQ(shown[106 * width + 308], barsBack ? Black : 0xFFFFFFFFu) << "the right bar";
+        // when it owes its bars, and else the picture's changes (none here).
+        const bool redrawn = lost || GetParam() == PresentPath::Renderer;
+        EXPECT_EQ(shown[106 * width + 156], redrawn ? 0xFF00FF00u : 0xFFFFFFFFu) << "the picture";
+        EXPECT_EQ(shown[106 * width + 3], redrawn ? Black : 0xFFFFFFFFu) << "the left bar";
+        EXPECT_EQ(shown[106 * width + 308], redrawn ? Black : 0xFFFFFFFFu) << "the right bar";
     }
 }
 
@@ -329,6 +334,117 @@ TEST_P(WindowPresentTest, AnUnloadedWindowRefusesPresentsAndFullScreen) {
                 << error.Description();
         }
     }
+}
+
+// The surface sends only the boxes that changed since the last picture. After
+// every picture of a run of them, what the window shows is what drawing that
+// picture whole shows: for a picture of the window's size, a larger one
+// scaled down and a smaller one scaled up (each box grown by the filter's
+// reach), on every pixel path's kernels.
+class WindowChangedPresentTest : public ::testing::Test {
+protected:
+    void start(simd::PixelPath path) {
+        runtime_.reset();
+        environment_.Set("SDL_VIDEODRIVER", "offscreen");
+        environment_.Set("LUMIVANE_PRESENT", "surface");
+        environment_.Set("LUMIVANE_PIXEL_PATH", simd::pixelPathName(path));
+        runtime_.emplace();
+        runtime_->ShowWindow();
+    }
+    SdlWindow& window() { return runtime_->Window(); }
+    std::vector<uint32_t> shown() {
+        SDL_Surface* surface = SDL_GetWindowSurface(window().Handle());
+        std::vector<uint32_t> pixels(static_cast<size_t>(surface->w) * surface->h);
+        EXPECT_EQ(SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                    SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4),
+                  0);
+        return pixels;
+    }
+    // Presents the picture as it comes, then whole, and compares the two.
+    void expectAsWhole(const std::vector<uint16_t>& picture, int width, int height, int pitch) {
+        window().PresentPicture(picture.data(), width, height, pitch, false);
+        const std::vector<uint32_t> changed = shown();
+        window().ScreenLost();
+        window().PresentPicture(picture.data(), width, height, pitch, false);
+        EXPECT_EQ(changed, shown());
+    }
+    ScopedEnvironment environment_;
+    std::optional<SystemRuntime> runtime_;
+};
+
+TEST_F(WindowChangedPresentTest, EveryPictureShowsWhatDrawingItWholeShows) {
+    struct Size {
+        int width, height;
+    };
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        start(path);
+        for (const Size size : {Size{312, 213}, Size{640, 480}, Size{100, 70}}) {
+            const int w = size.width, h = size.height, pitch = w + 8;
+            SCOPED_TRACE(std::string(simd::pixelPathName(path)) + ", " + std::to_string(w) + " x " +
+                         std::to_string(h));
+            std::vector<uint16_t> picture(static_cast<size_t>(pitch) * h);
+            for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i * 40503u);
+            const auto change = [&](int x0, int y0, int x1, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) picture[static_cast<size_t>(y) * pitch + x] ^= 0xA5A5;
+            };
+            expectAsWhole(picture, w, h, pitch);
+            const struct {
+                const char* name;
+                int x0, y0, x1, y1;
+            } edits[] = {
+                {"the top-left pixel", 0, 0, 1, 1},
+                {"the top-right pixel", w - 1, 0, w, 1},
+                {"the bottom-left pixel", 0, h - 1, 1, h},
+                {"the bottom-right pixel", w - 1, h - 1, w, h},
+                {"the top row", 0, 0, w, 1},
+                {"the bottom row", 0, h - 1, w, h},
+                {"the left column", 0, 0, 1, h},
+                {"the right column", w - 1, 0, w, h},
+                {"a box on the right edge", w - 5, h / 3, w, h / 2},
+                {"a box on the bottom edge", w / 4, h - 3, w / 2, h},
+                {"a box inside", w / 3, h / 3, w / 2, h / 2},
+                {"everything", 0, 0, w, h},
+                {"nothing", 0, 0, 0, 0},
+            };
+            for (const auto& edit : edits) {
+                SCOPED_TRACE(edit.name);
+                change(edit.x0, edit.y0, edit.x1, edit.y1);
+                expectAsWhole(picture, w, h, pitch);
+            }
+            // Boxes picked at random, several a picture (seeded: the same run everywhere).
+            std::mt19937 random(28);
+            for (int run = 0; run < 12; ++run) {
+                SCOPED_TRACE("random run " + std::to_string(run));
+                for (uint32_t boxes = 1 + random() % 12; boxes > 0; --boxes) {
+                    const int x0 = static_cast<int>(random() % static_cast<uint32_t>(w));
+                    const int y0 = static_cast<int>(random() % static_cast<uint32_t>(h));
+                    change(x0, y0, std::min(w, x0 + 1 + static_cast<int>(random() % 9)),
+                           std::min(h, y0 + 1 + static_cast<int>(random() % 9)));
+                }
+                expectAsWhole(picture, w, h, pitch);
+            }
+        }
+    }
+}
+
+TEST_F(WindowChangedPresentTest, AnExposeBringsTheWholePictureBack) {
+    start(simd::runnablePixelPaths().back());
+    const std::vector<uint16_t> picture(640 * 480, 0x07E0);
+    window().PresentPicture(picture.data(), 640, 480, 640, false);
+    const std::vector<uint32_t> whole = shown();
+    SDL_Surface* surface = SDL_GetWindowSurface(window().Handle());
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+    window().PresentPicture(picture.data(), 640, 480, 640, false);
+    EXPECT_NE(shown(), whole) << "nothing changed: nothing drawn";
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window().Id();
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    runtime_->PumpMessages();
+    window().PresentPicture(picture.data(), 640, 480, 640, false);
+    EXPECT_EQ(shown(), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WindowPresentTest, ::testing::Values(PresentPath::Renderer, PresentPath::Surface),

@@ -2,15 +2,19 @@
 // manager, no GPU) shows on each present path: in a real 640 × 480 mode
 // exactly the device's pixels, each widened by the project's one rule; on a
 // 1280 × 1024 screen without that mode, bars above and below and, on the
-// surface path, exactly the plain scaler's picture. Skipped where Xvfb is not
-// installed.
+// surface path, exactly the plain scaler's picture; and so after each of many
+// frames a device draws, though the surface sends only what changed. Skipped
+// where Xvfb is not installed.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/d3d8.h"
 #include "platform/rgb565.h"
 #include "platform/runtime/system_runtime.h"
 #include "platform/picture/picture_kernels.h"
@@ -121,6 +125,162 @@ TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScaler
                               << expected;
             }
         }
+    }
+}
+
+// A device drawing into the window, frame after frame, as the program does:
+// a still backdrop the device remembers, sprites that move, a corner that
+// changes now and then, and now and then a frame that changes everywhere.
+// The screen read back after each frame is the device's frame exactly,
+// though the surface sends only what changed.
+class DeviceFrames {
+public:
+    explicit DeviceFrames(HWND window) {
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = Width;
+        p.BackBufferHeight = Height;
+        p.BackBufferFormat = D3DFMT_R5G6B5;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = 0;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = D3DFMT_D16;
+        p.hDeviceWindow = window;
+        p.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        device_ = DirectX8().Direct3DCreate8()->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p);
+        device_->SetRenderState(D3DRS_LIGHTING, 0);
+        device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+        device_->SetRenderState(D3DRS_POINTSIZE, 0x41000000u); // 8.0f
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        texture_ = device_->CreateTexture(64, 64, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED);
+        D3DLOCKED_RECT lr{};
+        texture_->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = static_cast<uint32_t>((x * 4) << 16 | (y * 4) << 8 | ((x ^ y) * 4));
+        texture_->UnlockRect(0);
+    }
+    void Draw(int frame) {
+        IDirect3DDevice8& d = *device_;
+        d.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, frame % 150 == 149 ? 0xFF404040u : 0xFF000000u, 1.0f, 0);
+        d.BeginScene();
+        d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        d.SetTexture(0, texture_);
+        const float shift = frame % 150 == 149 ? 3.0f : 0.0f; // the backdrop moves, then is back
+        quad(0 + shift, 0, Width, Height * 0.6f, 0.9f, 0xFFFFFFFFu);
+        quad(0, Height * 0.6f, Width - shift, Height, 0.5f, 0xFFC08060u);
+        d.SetTexture(0, nullptr);
+        quad(0, 0, 60, 16, 0.1f, 0xFF000000u | static_cast<uint32_t>(frame / 30) * 0x00102030u); // a counter
+        struct Vertex {
+            float x, y, z, rhw;
+            uint32_t diffuse, specular;
+            float u, v;
+        } sprites[24];
+        for (int i = 0; i < 24; ++i) {
+            const float t = static_cast<float>(frame + i * 13) * 0.05f;
+            sprites[i] = {320 + 200 * std::sin(t + i), 240 + 150 * std::cos(t * 1.3f + i), 0.3f, 1,
+                          0x80000000u | static_cast<uint32_t>(i) * 0x0A0B0Cu, 0, 0, 0};
+        }
+        d.SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        d.DrawPrimitiveUP(D3DPT_POINTLIST, 24, sprites, sizeof(Vertex));
+        d.EndScene();
+        d.Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    std::vector<uint16_t> Front() const { return device_->FrontBuffer(); }
+
+private:
+    void quad(float x0, float y0, float x1, float y1, float z, uint32_t color) {
+        struct Vertex {
+            float x, y, z, rhw;
+            uint32_t diffuse, specular;
+            float u, v;
+        } v[4] = {{x0, y0, z, 1, color, 0, 0, 0}, {x1, y0, z, 1, color, 0, 1, 0}, {x0, y1, z, 1, color, 0, 0, 1},
+                  {x1, y1, z, 1, color, 0, 1, 1}};
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
+    }
+    std::shared_ptr<IDirect3DDevice8> device_;
+    std::shared_ptr<IDirect3DTexture8> texture_;
+};
+
+// The surface path, whose present returns once the server has the picture
+// (SDL waits for it: XSync), so the screen can be read at once after each.
+TEST(WindowXvfbChangedPresentTest, InARealModeTheScreenIsEveryFrameOfTheDeviceWidened) {
+    XvfbSession server("1024x768x24");
+    LUMIVANE_REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+    environment.Set("LUMIVANE_PRESENT", "surface");
+    SystemRuntime runtime;
+    runtime.ShowWindow();
+    {
+        DeviceFrames frames(runtime.WindowHandle());
+        EXPECT_EQ(runtime.Window().FullScreen(), FullScreenKind::RealMode);
+        for (int frame = 0; frame < 600; ++frame) {
+            frames.Draw(frame);
+            runtime.PumpMessages();
+            if (frame < 2) continue; // SDL shows a picture drawn right after the resize once it has seen it
+            int width = 0;
+            int height = 0;
+            const std::vector<uint32_t> screen = server.ReadScreen(width, height);
+            ASSERT_GE(width, Width);
+            ASSERT_GE(height, Height);
+            const std::vector<uint16_t> front = frames.Front();
+            int wrong = 0;
+            for (int y = 0; y < Height && wrong < 3; ++y)
+                for (int x = 0; x < Width && wrong < 3; ++x) {
+                    const uint32_t expected = rgb565::toArgb(front[y * Width + x]) & 0xFFFFFFu;
+                    if (screen[y * width + x] != expected) {
+                        ++wrong;
+                        ADD_FAILURE() << "frame " << frame << " (" << x << ", " << y << "): shown " << std::hex
+                                      << screen[y * width + x] << ", expected " << expected;
+                    }
+                }
+            if (wrong) break;
+        }
+    }
+}
+
+// Scaled to the desktop, every frame is the plain scaler's picture of the device's frame.
+TEST(WindowXvfbChangedPresentTest, ScaledTheScreenIsEveryFrameOfTheDeviceScaled) {
+    XvfbSession server("1280x1024x24");
+    LUMIVANE_REQUIRE_SERVER(server);
+    ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+    environment.Set("LUMIVANE_PRESENT", "surface");
+    SystemRuntime runtime;
+    runtime.ShowWindow();
+    DeviceFrames frames(runtime.WindowHandle());
+    EXPECT_EQ(runtime.Window().FullScreen(), FullScreenKind::ScaledDesktop);
+    const std::vector<picture::Tap> xTaps = picture::LinearTaps(Width, 1280), yTaps = picture::LinearTaps(Height, 960);
+    std::vector<uint32_t> converted(Width * Height), scaled(1280 * 960);
+    picture::ScaleScratch scratch;
+    for (int frame = 0; frame < 160; ++frame) {
+        frames.Draw(frame);
+        runtime.PumpMessages();
+        if (frame < 2) continue;
+        int width = 0;
+        int height = 0;
+        const std::vector<uint32_t> screen = server.ReadScreen(width, height);
+        ASSERT_EQ(width, 1280);
+        const std::vector<uint16_t> front = frames.Front();
+        picture::ConvertPlain(front.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(converted.data()),
+                              Width * 4, picture::Layout32{16, 8, 0, 0});
+        picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+                            reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, xTaps, yTaps, scratch);
+        int wrong = 0;
+        for (int y = 0; y < 960 && wrong < 3; ++y)
+            for (int x = 0; x < 1280 && wrong < 3; ++x)
+                if (screen[(y + 32) * width + x] != (scaled[y * 1280 + x] & 0xFFFFFFu)) {
+                    ++wrong;
+                    ADD_FAILURE() << "frame " << frame << " (" << x << ", " << y + 32 << "): shown " << std::hex
+                                  << screen[(y + 32) * width + x] << ", expected " << (scaled[y * 1280 + x] & 0xFFFFFFu);
+                }
+        if (wrong) break;
     }
 }
 

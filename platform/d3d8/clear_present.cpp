@@ -1,6 +1,6 @@
 // Clear fills the colour and depth buffers (whole, or in rectangles clipped to
 // the viewport; a whole colour clear is owed by the back buffer until read or
-// overwritten); Present hands the back buffer's picture to the window, then
+// overwritten), unless the frame memory takes it; Present hands the back buffer's picture to the window, then
 // makes it the front buffer: a flip exchanges the two, a copy copies it.
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,12 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
     if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f))
         invalidCall("Clear: depth " + std::to_string(z) + " is outside 0 to 1");
     if ((flags & D3DCLEAR_TARGET) && s.backBuffer->IsLocked()) invalidCall("Clear: the back buffer is locked");
+    if (s.memory->TakeClear(count, rects, flags, color, z)) return;
+    applyClear(s, count, rects, flags, color, z);
+    s.memory->Made();
+}
 
+void applyClear(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z) {
     const uint16_t colorValue = rgb565::fromArgb(color);
     const uint16_t depth = depthValue(z);
     const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) && !s.depth.Empty();
@@ -72,6 +77,7 @@ void clearTarget(DeviceState& s, DWORD count, const D3DRECT* rects, DWORD flags,
 
 void present(DeviceState& s, HWND target) {
     if (s.backBuffer->IsLocked()) invalidCall("Present: the back buffer is locked");
+    s.memory->Settle();
     const auto* pixels = reinterpret_cast<const uint16_t*>(s.backBuffer->Bits());
     const UINT pitch = s.backBuffer->Pitch() / 2;
     const UINT interval = s.parameters.FullScreen_PresentationInterval;

@@ -20,6 +20,13 @@ class IDirect3DDevice8;
 class IDirect3DTexture8;
 struct DeviceState;
 
+// What a device's frame memory did (frame_memory.h), counted for the tests.
+struct FrameMemoryCounts {
+    uint64_t taken = 0;  // clears and draws taken from memory instead of made at once
+    uint64_t remade = 0; // of those, made after all: a later one differed, or their pixels were needed first
+    uint64_t kept = 0;   // pictures kept
+};
+
 // What an adapter offers. The default is a capable software adapter; tests and
 // tools change it to see how the program copes with smaller ones.
 struct D3DADAPTER_DESCRIPTION {
@@ -34,6 +41,13 @@ struct D3DADAPTER_DESCRIPTION {
     // When set, every call on the objects made from this adapter is recorded
     // here (call_log.h); tests set it.
     std::shared_ptr<CallLog> Log;
+    // Whether its devices remember the unchanging beginning of their frames
+    // instead of drawing it again (frame_memory.h). The pictures are the same
+    // either way; tests compare them, and the benchmarks of the drawing itself
+    // turn it off.
+    bool RemembersFrames = true;
+    // When set, the devices count here what their frame memory did; tests set it.
+    std::shared_ptr<FrameMemoryCounts> MemoryCounts;
 };
 
 // The tallest texture of this size that the device makes: MaxTextureHeight,
@@ -42,6 +56,19 @@ struct D3DADAPTER_DESCRIPTION {
 // square texture as wide as it allows. The texture loader sizes its textures
 // by the same rule, so it never plans a texture the device refuses.
 DWORD TextureHeightLimit(const D3DCAPS8& caps, UINT width, UINT height);
+
+class IDirect3DSurface8;
+
+// Told before a surface's pixels are reached from outside the device (a lock;
+// for the back buffer any read too), so that whoever still owes pixels drawn
+// into it, or drawn from it, settles them first.
+class SurfaceWatch {
+public:
+    virtual void BeforeAccess(const IDirect3DSurface8& surface) = 0;
+
+protected:
+    ~SurfaceWatch() = default;
+};
 
 // One 2-D array of pixels in one format: a texture level, or the back buffer.
 class IDirect3DSurface8 {
@@ -74,7 +101,14 @@ public:
     bool IsLocked() const { return locked_; }
     // Grows by one at every unlock, so that a derived copy can tell it is stale.
     uint64_t Generation() const { return generation_; }
+    // Names what the pixels hold: a number taken from one count for the whole
+    // process when the surface is made and again at every lock, unlock and
+    // exchange, so no two surfaces, and no two contents of one, share it (a
+    // surface made where a released one lay has another).
+    uint64_t ContentStamp() const { return stamp_; }
     const void* Owner() const { return owner_; }
+    // Who is told before the pixels are reached (SurfaceWatch); one at a time.
+    void Watch(std::weak_ptr<SurfaceWatch> watch) { watch_ = std::move(watch); }
 
     static UINT BytesPerPixel(D3DFORMAT format);
 
@@ -89,6 +123,10 @@ protected:
     // Trades the pixels for other's, a vector of the same size, and counts
     // it as a change (Generation).
     void SwapBits(std::vector<uint8_t>& other);
+    // Tells the watch, if any, that the pixels are about to be reached.
+    void TellWatch() const {
+        if (auto watch = watch_.lock()) watch->BeforeAccess(*this);
+    }
 
 private:
     D3DFORMAT format_;
@@ -101,6 +139,8 @@ private:
     const void* owner_;
     bool locked_ = false;
     uint64_t generation_ = 0;
+    uint64_t stamp_;
+    std::weak_ptr<SurfaceWatch> watch_;
     mutable std::vector<uint8_t> bits_;
 };
 
@@ -120,6 +160,8 @@ public:
     // For the device's sampler.
     const IDirect3DSurface8& Level(UINT level) const { return *levels_.at(level); }
     const void* Owner() const { return owner_; }
+    // Sets the watch of every level (IDirect3DSurface8::Watch).
+    void Watch(const std::weak_ptr<SurfaceWatch>& watch);
 
     static UINT FullChainLength(UINT width, UINT height);
 

@@ -10,12 +10,38 @@ void DepthBuffer::Create(UINT width, UINT height, uint16_t value) {
     width_ = width;
     values_.assign(static_cast<size_t>(width) * height, 0);
     owed_.assign(height, value);
+    keptOwed_.clear();
+    keptPlace_.clear();
+    keptValues_.clear();
 }
 
-void DepthBuffer::SettleRow(UINT y) const {
-    if (owed_[y] < 0) return;
-    std::fill_n(values_.begin() + static_cast<std::ptrdiff_t>(y) * width_, width_, static_cast<uint16_t>(owed_[y]));
-    owed_[y] = -1;
+void DepthBuffer::settleOwed(UINT y) const {
+    const auto row = static_cast<std::ptrdiff_t>(y) * width_;
+    if (owed_[y] == OwesKept)
+        std::copy_n(keptRow(y), width_, values_.begin() + row);
+    else
+        std::fill_n(values_.begin() + row, width_, static_cast<uint16_t>(owed_[y]));
+    owed_[y] = Own;
+}
+
+void DepthBuffer::Keep() {
+    keptOwed_.resize(owed_.size(), Own);
+    keptPlace_.resize(owed_.size(), -1);
+    for (size_t y = 0; y < owed_.size(); ++y) {
+        if (owed_[y] == OwesKept) continue; // its kept row is what it reads as already
+        keptOwed_[y] = owed_[y];
+        if (owed_[y] != Own) continue;
+        if (keptPlace_[y] < 0) {
+            keptPlace_[y] = static_cast<int32_t>(keptValues_.size() / width_);
+            keptValues_.resize(keptValues_.size() + width_);
+        }
+        const auto row = static_cast<std::ptrdiff_t>(y) * width_;
+        std::copy_n(values_.begin() + row, width_, keptValues_.begin() + static_cast<std::ptrdiff_t>(keptPlace_[y]) * width_);
+    }
+}
+
+void DepthBuffer::DeferKept() {
+    for (size_t y = 0; y < owed_.size(); ++y) owed_[y] = keptOwed_[y] == Own ? OwesKept : keptOwed_[y];
 }
 
 const std::vector<uint16_t>& DepthBuffer::Values() const {
@@ -46,6 +72,7 @@ void DepthBuffer::MeetFlatRows(const DepthSetup& setup, UINT y0, int rows, int x
     int32_t asked = INT32_MIN;
     Meeting answer = Meeting::Tested;
     for (int j = 0; j < rows; ++j) {
+        if (owed[j] == OwesKept) SettleRow(y0 + static_cast<UINT>(j)); // now its own values: Tested
         if (owed[j] != asked) {
             asked = owed[j];
             answer = asked < 0 ? Meeting::Tested : meetOwed(setup, y0 + static_cast<UINT>(j), x0, count, z);

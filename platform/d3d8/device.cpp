@@ -191,6 +191,8 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     for (DWORD i = 0; i < d3d8::StageCount; ++i) s.stages[i] = d3d8::defaultStageStates(i);
     s.world = s.view = s.projection = identity();
     s.scratch.resize(std::max(s.width, s.height));
+    s.memory = std::make_shared<d3d8::FrameMemory>(s, adapter.RemembersFrames);
+    if (adapter.RemembersFrames) s.backBuffer->Watch(s.memory);
     s.path = adapter.PixelPath.empty()
                  ? simd::pixelPathNamed(simd::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
                  : simd::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
@@ -322,10 +324,17 @@ void IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCoun
         if (rule.broken(draw)) invalidCall("DrawPrimitiveUP: " + rule.error(draw));
 
     const auto* bytes = static_cast<const uint8_t*>(vertexData);
-    if (type == D3DPT_POINTLIST)
-        d3d8::drawPoints(s, primitiveCount, bytes, stride, layout);
-    else
-        d3d8::drawTriangles(s, type, primitiveCount, bytes, stride, layout);
+    if (s.memory->TakeDraw(type, primitiveCount, bytes, stride, layout)) return;
+    try {
+        if (type == D3DPT_POINTLIST)
+            d3d8::drawPoints(s, primitiveCount, bytes, stride, layout);
+        else
+            d3d8::drawTriangles(s, type, primitiveCount, bytes, stride, layout);
+    } catch (...) {
+        s.memory->Failed();
+        throw;
+    }
+    s.memory->Made();
 }
 
 void IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
@@ -387,7 +396,10 @@ std::vector<uint16_t> IDirect3DDevice8::FrontBuffer() const {
     return pixels;
 }
 
-const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const { return state_->depth.Values(); }
+const std::vector<uint16_t>& IDirect3DDevice8::DepthBuffer() const {
+    state_->memory->Settle();
+    return state_->depth.Values();
+}
 
 const D3DPRESENT_PARAMETERS& IDirect3DDevice8::PresentationParameters() const { return state_->parameters; }
 

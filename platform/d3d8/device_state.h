@@ -1,5 +1,5 @@
 // Everything a device holds, behind its pimpl: its buffers, its states, its
-// texture cache and scratch, and the pixel path it draws with.
+// texture cache and scratch, the pixel path it draws with and its frame memory.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include "platform/d3d8/back_buffer.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/depth_buffer.h"
+#include "platform/d3d8/frame_memory.h"
 #include "platform/simd/pixel_path.h"
 #include "platform/d3d8/render_states.h"
 #include "platform/d3d8/scratch.h"
@@ -51,4 +52,6 @@ struct DeviceState {
 
     d3d8::TextureCache textureCache;
     d3d8::Scratch scratch;
+    // Last, so that it goes first: the surfaces' watches on it then lapse.
+    std::shared_ptr<d3d8::FrameMemory> memory;
 };

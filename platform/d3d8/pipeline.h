@@ -19,6 +19,8 @@
 //   clear_present.cpp      Clear and Present
 //   back_buffer.cpp        the back buffer, a whole colour clear owed per row
 //   depth_buffer.cpp       the depth buffer, a whole depth clear owed per row
+//   frame_memory.cpp       a frame's unchanging beginning remembered: its keys and
+//                          one kept picture and depth, owed by the buffers in its stead
 //
 // Every stage works on one span (a run of pixels of one row) at a time, over
 // the device's scratch. A stage file holds the plain path, the reference,
@@ -88,6 +90,10 @@ struct PixelPipeline {
 };
 
 PixelPipeline pixelPipelineFor(DeviceState& state, const char* operation);
+// How many levels of the texture on stage 0 a draw samples: none when the
+// stage reads no texture or has none, level 0 alone without a mip filter,
+// else the chain (up to the pipeline's 16).
+int levelsSampled(const DeviceState& state);
 
 // The level (or two levels and the weight of the second, 1..255) a primitive
 // samples, from how many level-0 texels fall on one of its pixels (an area
@@ -131,6 +137,9 @@ void drawTriangles(DeviceState& state, D3DPRIMITIVETYPE type, UINT primitiveCoun
                    const VertexLayout& layout);
 void drawPoints(DeviceState& state, UINT count, const uint8_t* data, UINT stride, const VertexLayout& layout);
 
+// Clear, checked: the frame memory may take it (frame_memory.h); else applyClear.
 void clearTarget(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z);
+// The clear's pixels, its arguments checked already.
+void applyClear(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z);
 void present(DeviceState& state, HWND target);
 } // namespace d3d8

@@ -69,14 +69,11 @@ WriteFn selectWriteStage(const PixelKernels& k, const BlendSetup& setup) {
     return writesUnblended(setup) ? k.writePacked : k.writeBlended;
 }
 
-// The levels stage 0 samples: level 0 only while no mip filter is set; else
-// the whole chain, decoded.
+// The levels stage 0 samples (levelsSampled), decoded.
 void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<IDirect3DTexture8>& texture,
-                 const char* operation, PixelPipeline& p) {
+                 int levels, const char* operation, PixelPipeline& p) {
     p.mipFilter = st.mipFilter;
-    p.levelCount = st.mipFilter == D3DTEXF_NONE
-                       ? 1
-                       : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
+    p.levelCount = levels;
     for (int l = 0; l < p.levelCount; ++l) {
         if (texture->Level(l).IsLocked())
             invalidCall(std::string(operation) + ": level " + std::to_string(l) +
@@ -105,6 +102,17 @@ void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<ID
 
 } // namespace
 
+int levelsSampled(const DeviceState& s) {
+    const StageStates& st = s.stages[0];
+    const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
+                                                               usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
+    if (!readsTexture || !s.textures[0]) return 0;
+    return st.mipFilter == D3DTEXF_NONE
+               ? 1
+               : static_cast<int>(std::min<size_t>(s.textures[0]->GetLevelCount(),
+                                                   std::tuple_size_v<decltype(PixelPipeline::levels)>));
+}
+
 PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     PixelPipeline p;
     p.target = s.backBuffer.get();
@@ -121,9 +129,7 @@ PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
     p.blend = BlendSetup{r.alphaBlendEnable != 0, r.srcBlend, r.destBlend};
     const StageStates& st = s.stages[0];
     p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2};
-    const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
-                                                               usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
-    if (readsTexture && s.textures[0]) bindTexture(s, st, s.textures[0], operation, p);
+    if (const int levels = levelsSampled(s)) bindTexture(s, st, s.textures[0], levels, operation, p);
 
     // One implementation per stage for the whole draw, from the path's table
     // fetched once.

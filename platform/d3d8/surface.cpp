@@ -1,6 +1,7 @@
 // Surfaces and textures: plain pixel storage in one of the formats the device
 // knows, locked whole or in part by whoever fills them.
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "platform/d3d8/d3d8.h"
@@ -10,6 +11,12 @@ namespace {
 // The largest side any surface may have; far beyond any caps, small enough that
 // a byte count cannot overflow.
 constexpr UINT MaxSurfaceSide = 16384;
+
+// The one count every content stamp is taken from.
+uint64_t nextStamp() {
+    static std::atomic<uint64_t> count{0};
+    return count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 } // namespace
 
@@ -30,7 +37,7 @@ UINT IDirect3DSurface8::BytesPerPixel(D3DFORMAT format) {
 IDirect3DSurface8::IDirect3DSurface8(D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool,
                                      D3DRESOURCETYPE type, const void* owner)
     : format_(format), width_(width), height_(height), pitch_(0), usage_(usage), pool_(pool), type_(type),
-      owner_(owner) {
+      owner_(owner), stamp_(nextStamp()) {
     const UINT bpp = BytesPerPixel(format);
     if (bpp == 0) invalidCall("CreateSurface: format " + std::to_string(format) + " is not supported");
     if (width == 0 || height == 0 || width > MaxSurfaceSide || height > MaxSurfaceSide)
@@ -60,8 +67,10 @@ void IDirect3DSurface8::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD
         left = rect->left;
         top = rect->top;
     }
+    TellWatch();
     Settle();
     locked_ = true;
+    stamp_ = nextStamp();
     locked->Pitch = static_cast<int32_t>(pitch_);
     locked->pBits = bits_.data() + static_cast<size_t>(top) * pitch_ + static_cast<size_t>(left) * BytesPerPixel(format_);
 }
@@ -70,12 +79,14 @@ void IDirect3DSurface8::SwapBits(std::vector<uint8_t>& other) {
     if (other.size() != bits_.size()) invalidCall("SwapBits: the pixels are not the surface's size");
     bits_.swap(other);
     ++generation_;
+    stamp_ = nextStamp();
 }
 
 void IDirect3DSurface8::UnlockRect() {
     if (!locked_) invalidCall("UnlockRect: the surface is not locked");
     locked_ = false;
     ++generation_;
+    stamp_ = nextStamp();
 }
 
 UINT IDirect3DTexture8::FullChainLength(UINT width, UINT height) {
@@ -124,6 +135,10 @@ void IDirect3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT*
 }
 
 void IDirect3DTexture8::UnlockRect(UINT level) { checkedLevel(level, "UnlockRect").UnlockRect(); }
+
+void IDirect3DTexture8::Watch(const std::weak_ptr<SurfaceWatch>& watch) {
+    for (const auto& level : levels_) level->Watch(watch);
+}
 
 std::shared_ptr<IDirect3DSurface8> IDirect3DTexture8::GetSurfaceLevel(UINT level) {
     checkedLevel(level, "GetSurfaceLevel");

@@ -188,7 +188,11 @@ void SystemRuntime::PumpMessages() {
             click = true;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.windowID == ours && event.window.event == SDL_WINDOWEVENT_CLOSE) click = true;
+            if (event.window.windowID != ours) break;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) click = true;
+            // The window system may have lost what the window showed: the next
+            // picture is drawn whole.
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) window_.ScreenLost();
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.windowID == ours && ours != 0 && event.button.button == SDL_BUTTON_LEFT) {

@@ -346,10 +346,19 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
     checkPresentChoice();
     if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
     const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
-    presenter_->Draw({pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)},
-                     present::WholePicture);
-    if (pacing_) pacing_->Wait(waitForRetrace);
-    presenter_->Show(waitForRetrace, [this] { return SomethingToHandle(); });
+    const present::Picture picture{pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)};
+    // The surface sends only what changed since the last picture; the
+    // renderer draws its whole window every time and is not told.
+    const present::Changed changed =
+        presenter_->Path() == PresentPath::Surface ? changes_.Of(picture) : present::WholePicture;
+    try {
+        presenter_->Draw(picture, changed);
+        if (pacing_) pacing_->Wait(waitForRetrace);
+        presenter_->Show(waitForRetrace, [this] { return SomethingToHandle(); });
+    } catch (...) {
+        changes_.Forget(); // what reached the screen is not known: the next picture goes whole
+        throw;
+    }
     retraceWaits_ = waitForRetrace;
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "platform/window/present/display_pacing.h"
+#include "platform/window/present/picture_changes.h"
 #include "platform/window/present/presenter.h"
 #include "platform/window/x11/desktop.h"
 #include "platform/window/x11/x11_errors.h"
@@ -131,6 +132,7 @@ private:
     // How pictures reach the screen, and our pacing for a present that does
     // not wait for the display itself.
     std::unique_ptr<present::Presenter> presenter_;
+    present::PictureChanges changes_; // the last picture presented, to find what the next one changes
     std::optional<DisplayPacing> pacing_;
     std::optional<PlatformError> presentChoiceFailure_; // thrown by the first present or full screen
     std::string glRenderer_;

@@ -26,9 +26,13 @@ public:
     // The whole window black; the surface is the window's size whatever the
     // picture's.
     void Clear(int width, int height) override;
-    // Writes the whole picture into the window surface, scaled to keep its
-    // shape where the window is of another size, with black bars drawn once
-    // for each surface and picture size (and again after ScreenLost).
+    // Writes the picture into the window surface, scaled to keep its shape
+    // where the window is of another size, with black bars drawn once for
+    // each surface and picture size (and again after ScreenLost): the
+    // changed boxes alone (scaled, each grown to every window pixel whose
+    // filter reads one of their pixels), and Show puts those alone on the
+    // screen; the whole picture when told so, and for a new surface, a new
+    // picture size or after ScreenLost.
     void Draw(const Picture& picture, const Changed& changed) override;
     void Show(bool waitForRetrace, const WaitInterrupted& interrupted) override;
     bool PacesItself() const override { return false; }
@@ -40,11 +44,20 @@ public:
 private:
     SDL_Surface* surface();
     void show();
+    // One changed box of the picture into the window surface (Draw's parts).
+    struct Target {
+        uint8_t* at; // the placed picture's first pixel in what the kernels write
+        int pitch;
+        bool direct; // the window surface itself, else scaled_ for SDL to convert
+        Layout32 layout;
+    };
+    void drawBox(const Picture& picture, const Rect& box, bool scaled, const Target& target, SDL_Surface* s);
 
     SDL_Window* window_;
     Kernels kernels_;
-    // The converted picture, where it is scaled or the window's format is not
-    // one of 8-bit channels in 32-bit pixels.
+    // The converted picture, where it is scaled (kept from one picture to the
+    // next: a changed box is converted into it alone), or the placed picture
+    // where the window's format is not one of 8-bit channels in 32-bit pixels.
     std::vector<uint32_t> converted_;
     std::vector<uint32_t> scaled_;
     picture::ScaleScratch scratch_;
@@ -57,6 +70,12 @@ private:
     int barsHeight_ = 0;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
+    // What the last Draw wrote, for Show: the whole window, or these rectangles of it.
+    bool showsWhole_ = true;
+    std::vector<Rect> shown_; // in the window's pixels
+    // The taps of one box, relative to its first source pixel.
+    std::vector<picture::Tap> boxXTaps_;
+    std::vector<picture::Tap> boxYTaps_;
 };
 
 } // namespace present
