@@ -214,10 +214,23 @@ std::vector<uint32_t> XvfbSession::ReadScreen(int& width, int& height) {
     width = rootWidth;
     height = rootHeight;
     pixels.resize(static_cast<size_t>(w) * h);
+    // Each channel by its mask, to 8 bits: a screen of 30-bit colour keeps
+    // 10 bits a channel.
+    const auto to8Bits = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+        if (mask == 0) return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        int bits = 0;
+        while (((mask >> (shift + bits)) & 1u) != 0) ++bits;
+        const unsigned long value = (pixel & mask) >> shift;
+        return static_cast<uint32_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+    };
     for (unsigned int row = 0; row < h; ++row) {
         for (unsigned int column = 0; column < w; ++column) {
-            pixels[static_cast<size_t>(row) * w + column] =
-                static_cast<uint32_t>(XGetPixel(image, static_cast<int>(column), static_cast<int>(row))) & 0xFFFFFFu;
+            const unsigned long pixel = XGetPixel(image, static_cast<int>(column), static_cast<int>(row));
+            pixels[static_cast<size_t>(row) * w + column] = to8Bits(pixel, image->red_mask) << 16 |
+                                                            to8Bits(pixel, image->green_mask) << 8 |
+                                                            to8Bits(pixel, image->blue_mask);
         }
     }
     XDestroyImage(image);

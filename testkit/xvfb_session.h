@@ -60,8 +60,9 @@ public:
     // for substructure redirect: read from the root's event masks, so the
     // question takes nothing from a manager that is just starting.
     bool RootRedirected();
-    // What the screen shows now, as 0x00RRGGBB words row by row (a 24-bit
-    // screen); empty when it cannot be read.
+    // What the screen shows now, as 0x00RRGGBB words row by row, each
+    // channel taken to 8 bits whatever the screen's depth; empty when it
+    // cannot be read.
     std::vector<uint32_t> ReadScreen(int& width, int& height);
 
 private:

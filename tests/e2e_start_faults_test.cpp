@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "testkit/process_state.h"
 #include "testkit/program_copy.h"
 #include "testkit/row_name.h"
+#include "testkit/silent_servers.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -624,52 +626,26 @@ TEST(StartFaults, NoWindowEndsTheProgramWithOneLine) {
 }
 
 // An X server that never answers: stopped, a socket that accepts and never
-// replies, an XAUTHORITY that blocks (a FIFO) or never ends (/dev/zero).
-// Past the connection's deadline, one line naming the display and a non-zero
-// status; a stop request during the wait ends the program at once by it.
-enum class Silence { StoppedServer, SilentSocket, AuthorityFifo, AuthorityZero, TerminatedWhileWaiting };
+// replies, an XAUTHORITY that blocks (a FIFO) or never ends (/dev/zero), or
+// one that answers the first connection (the program's probe) and then stops
+// answering SDL's own, right after its set-up reply or some replies later
+// (testkit's XProxy), or a server stopped after the program started. Past the
+// deadline, one line naming the display and a non-zero status; a stop request
+// during the wait ends the program by it within about a second, however far
+// the start has come.
+enum class Silence {
+    StoppedServer, SilentSocket, AuthorityFifo, AuthorityZero, TerminatedWhileWaiting,
+    SdlConnectionSilent, TerminatedWhileSdlConnectionSilent, ServerStoppedAfterStart,
+};
 struct SilentCase {
     const char* name;
     Silence silence;
+    int replies = 0; // SDL's connection goes silent after this many replies
+    int afterMs = 0; // the server is stopped this long after the start
 };
 void PrintTo(const SilentCase& row, std::ostream* out) { *out << row.name; }
 
 class UnansweredServer : public ::testing::TestWithParam<SilentCase> {};
-
-// A Unix socket where an X server's would be, listening and never accepting:
-// the kernel completes the connection, and nothing ever replies.
-class SilentSocket {
-public:
-    SilentSocket() {
-        for (int number = 150; number < 170 && display_.empty(); ++number) {
-            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (access(path.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
-                continue;
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
-                fd_ = fd;
-                path_ = path;
-                display_ = std::to_string(number);
-                display_.insert(0, 1, ':');
-            } else if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-    ~SilentSocket() {
-        if (fd_ >= 0) close(fd_);
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-    std::string display_;
-};
 
 TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
     const SilentCase& row = GetParam();
@@ -679,15 +655,23 @@ TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
     XvfbSession server("1024x768x24");
     LUMIVANE_REQUIRE_SERVER(server);
     SilentSocket silent;
+    // The probe's connection (0) is answered; SDL's (1) goes silent.
+    const bool proxied = row.silence == Silence::SdlConnectionSilent ||
+                         row.silence == Silence::TerminatedWhileSdlConnectionSilent;
+    std::optional<XProxy> proxy;
+    if (proxied) {
+        proxy.emplace(server.Display(), XSilence{1, row.replies});
+        ASSERT_TRUE(proxy->Started()) << proxy->Failure();
+    }
     e2e::Environment environment;
-    std::string display = server.Display();
+    std::string display = proxied ? proxy->Display() : server.Display();
     switch (row.silence) {
     case Silence::StoppedServer:
     case Silence::TerminatedWhileWaiting:
         ASSERT_EQ(kill(server.ServerId(), SIGSTOP), 0);
         break;
     case Silence::SilentSocket:
-        ASSERT_FALSE(silent.Display().empty()) << "no free display number for the silent socket";
+        ASSERT_TRUE(silent.Listening()) << "no free display number for the silent socket";
         display = silent.Display();
         break;
     case Silence::AuthorityFifo: {
@@ -699,27 +683,51 @@ TEST_P(UnansweredServer, EndsWithOneLineNamingTheDisplay) {
     case Silence::AuthorityZero:
         environment.Set("XAUTHORITY", "/dev/zero");
         break;
+    default:
+        break;
     }
     environment.OnlyX(display);
 
     e2e::Child child(ProgramCommand(program), environment);
     ASSERT_TRUE(child.Started()) << child.Failure();
+    bool terminated = false;
     if (row.silence == Silence::TerminatedWhileWaiting) {
         std::this_thread::sleep_for(500ms); // well into the wait
         kill(child.Id(), SIGTERM);
+        terminated = true;
+    }
+    if (row.silence == Silence::TerminatedWhileSdlConnectionSilent) {
+        ASSERT_TRUE(proxy->WaitUntilSilent(Limit)) << "SDL's connection never reached its silence";
+        kill(child.Id(), SIGTERM);
+        terminated = true;
+    }
+    if (row.silence == Silence::ServerStoppedAfterStart) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.afterMs));
+        ASSERT_EQ(kill(server.ServerId(), SIGSTOP), 0);
+        std::this_thread::sleep_for(300ms);
+        kill(child.Id(), SIGTERM);
+        terminated = true;
     }
     const e2e::Outcome outcome = child.Wait(Limit);
-    if (row.silence == Silence::StoppedServer || row.silence == Silence::TerminatedWhileWaiting)
+    if (row.silence == Silence::StoppedServer || row.silence == Silence::TerminatedWhileWaiting ||
+        row.silence == Silence::ServerStoppedAfterStart)
         kill(server.ServerId(), SIGCONT);
     EXPECT_FALSE(outcome.timedOut) << "still running after " << Limit.count() << " s";
-    if (row.silence == Silence::TerminatedWhileWaiting) {
-        EXPECT_TRUE(!outcome.exited && outcome.signal == SIGTERM) << e2e::describe(outcome);
-        EXPECT_EQ(outcome.err, "");
+    if (terminated) {
+        // Ended by the request's own signal; or, where the request came before
+        // the program's wait began (the server stopped during the start), by
+        // that wait's deadline: one line.
+        const bool bySignal = !outcome.exited && outcome.signal == SIGTERM && outcome.err.empty();
+        const bool byDeadline = row.silence == Silence::ServerStoppedAfterStart && outcome.exited &&
+                                outcome.status == 1 && e2e::countLines(outcome.err) == 1;
+        EXPECT_TRUE(bySignal || byDeadline) << e2e::describe(outcome);
         return;
     }
     EXPECT_TRUE(outcome.exited && outcome.status != 0) << e2e::describe(outcome);
     EXPECT_EQ(e2e::countLines(outcome.err), 1) << e2e::describe(outcome);
-    EXPECT_EQ(outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0), 0u) << e2e::describe(outcome);
+    const bool noWindow = outcome.err.rfind("lumivane-lesson01: cannot open a window: ", 0) == 0;
+    const bool lost = outcome.err.rfind("lumivane-lesson01: lost the display: ", 0) == 0;
+    EXPECT_TRUE(noWindow || (lost && proxied)) << e2e::describe(outcome);
     EXPECT_NE(outcome.err.find("DISPLAY=" + display + " "), std::string::npos) << e2e::describe(outcome);
 }
 
@@ -729,36 +737,49 @@ const SilentCase SilentCases[] = {
     {"XauthorityAFifo", Silence::AuthorityFifo},
     {"XauthorityDevZero", Silence::AuthorityZero},
     {"SigtermWhileWaiting", Silence::TerminatedWhileWaiting},
+    {"SdlConnectionSilentAfterItsSetUpReply", Silence::SdlConnectionSilent, 0},
+    {"SdlConnectionSilentAfter10Replies", Silence::SdlConnectionSilent, 10},
+    {"SdlConnectionSilentAfter40Replies", Silence::SdlConnectionSilent, 40},
+    {"SdlConnectionSilentAfter100Replies", Silence::SdlConnectionSilent, 100},
+    {"SigtermWhileSdlConnectionSilent", Silence::TerminatedWhileSdlConnectionSilent, 0},
+    {"SigtermWhileSdlConnectionSilentAfter40Replies", Silence::TerminatedWhileSdlConnectionSilent, 40},
+    {"ServerStoppedAtOnceThenSigterm", Silence::ServerStoppedAfterStart, 0, 0},
+    {"ServerStopped100msInThenSigterm", Silence::ServerStoppedAfterStart, 0, 100},
+    {"ServerStopped1sInThenSigterm", Silence::ServerStoppedAfterStart, 0, 1000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Connect, UnansweredServer, ::testing::ValuesIn(SilentCases), RowName{});
 
-// Under an address-space limit: the demo either copes (one frame, then the
+// Under an address-space limit (prlimit --as), or a data-segment limit
+// (--data), which the GL driver meets the same way: the demo either copes (one frame, then the
 // SIGTERM that waits from its start ends it with status 0) or, where a
 // library crashes on a failed allocation, ends with one line saying there is
 // not enough memory; never a bare crash. The snapshot tool, and the demo on
 // the surface present path, need no GL and run within 512 MB: for those rows
 // only status 0 with nothing on standard error passes. On the renderer path
 // at 150 MB the GL driver cannot even be mapped, and the X server refuses
-// Mesa's fallback: that too is the not-enough-memory line.
+// Mesa's fallback: that too is the not-enough-memory line. Under 100 to 250 MB
+// of data the driver crashes on an allocation it does not check, or fails to
+// load and Mesa's fallback is refused: the same line.
 struct LimitCase {
     const char* name;
     bool snapshot;
     long long bytes;
     const char* present = nullptr; // LUMIVANE_PRESENT for the demo
     bool mustCope = false;         // only status 0 with nothing on standard error passes
+    const char* limit = "--as";    // prlimit's option: the address space, or --data
 };
 void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
 
-class AddressSpaceLimit : public ::testing::TestWithParam<LimitCase> {};
+class MemoryLimit : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(AddressSpaceLimit, IsCopedWithOrOneLine) {
+TEST_P(MemoryLimit, IsCopedWithOrOneLine) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow alone is larger than any such limit";
 #endif
     const LimitCase& row = GetParam();
     AssetDir assets;
-    const std::vector<std::string> limit{"prlimit", "--as=" + std::to_string(row.bytes), "--"};
+    const std::vector<std::string> limit{"prlimit", std::string(row.limit) + "=" + std::to_string(row.bytes), "--"};
     std::vector<std::string> words = limit;
     if (row.snapshot) {
         const fs::path png = assets.File("frame.png");
@@ -805,8 +826,13 @@ const LimitCase Limits[] = {
     {"Snapshot512MB", true, 512ll << 20},
     {"DemoSurface512MB", false, 512ll << 20, "surface", true},
     {"DemoRenderer150MB", false, 150'000'000, "renderer"},
+    {"DemoRendererData100MB", false, 100ll << 20, "renderer", false, "--data"},
+    {"DemoRendererData200MB", false, 200ll << 20, "renderer", false, "--data"},
+    {"DemoRendererData250MB", false, 250ll << 20, "renderer", false, "--data"},
+    {"DemoSurfaceData100MB", false, 100ll << 20, "surface", true, "--data"},
+    {"SnapshotData100MB", true, 100ll << 20, nullptr, false, "--data"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Memory, AddressSpaceLimit, ::testing::ValuesIn(Limits), RowName{});
+INSTANTIATE_TEST_SUITE_P(Memory, MemoryLimit, ::testing::ValuesIn(Limits), RowName{});
 
 } // namespace

@@ -2,8 +2,11 @@
 // private Xvfb gives a compositor with a seat (its headless backend has none),
 // whose 1024 × 576 output the Xvfb shows. On that 16:9 output the 4:3 picture
 // has bars at the sides; a click ends the program with status 0; a compositor
-// killed under it is one line, "lost the display", and status 1. Skipped where
-// Xvfb or weston is not installed.
+// killed under it is one line, "lost the display", and status 1, also when it
+// dies while the program connects or makes its window; a compositor that
+// never answers (stopped, or a socket that takes the connection and says
+// nothing) is one line within the deadline, and a SIGTERM ends the program
+// by its signal while it waits. Skipped where Xvfb or weston is not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,8 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/asset_dir.h"
 #include "testkit/emulator.h"
 #include "testkit/process.h"
+#include "testkit/process_state.h"
+#include "testkit/row_name.h"
+#include "testkit/silent_servers.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -168,5 +175,121 @@ TEST_F(OnWeston, TheLeakCheckFailsARunOnALeakOfOursAlone) {
             << ended.err;
     }
 }
+
+// Weston killed a few milliseconds after the program starts, while SDL's
+// Wayland driver connects, makes the window and waits for its first
+// configure: one line, the lost display or no window, and status 1; never a
+// spin, never a crash without a word.
+class CompositorKilledAtStart : public OnWeston, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CompositorKilledAtStart, IsOneLineAndStatus1) {
+    e2e::Child program(ProgramCommand(Program), program_);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    kill(weston_->Id(), SIGKILL);
+    const e2e::Outcome ended = program.Wait(30s);
+    EXPECT_FALSE(ended.timedOut) << "still running 30 s after the compositor went";
+    EXPECT_TRUE(ended.exited && ended.status == 1) << e2e::describe(ended);
+    EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
+    const bool lost = ended.err.rfind("lumivane-lesson01: lost the display: ", 0) == 0;
+    const bool noWindow = ended.err.rfind("lumivane-lesson01: cannot open a window: ", 0) == 0;
+    EXPECT_TRUE(lost || noWindow) << e2e::describe(ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, CompositorKilledAtStart, ::testing::Values(0, 5, 10, 15, 20, 25, 30, 35, 40),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "After" + std::to_string(row.param) + "ms";
+                         });
+
+// Weston stopped (SIGSTOP) before the program starts: one line naming it
+// within the deadline, and a SIGTERM during the wait ends the program by it.
+TEST_F(OnWeston, AStoppedCompositorIsOneLineWithinTheDeadline) {
+    ASSERT_EQ(kill(weston_->Id(), SIGSTOP), 0);
+    const e2e::Outcome ended = e2e::Run(ProgramCommand(Program), program_, 30s);
+    // A weston that ended by itself at its start would make any line right.
+    const char state = e2e::ProcessState(weston_->Id());
+    kill(weston_->Id(), SIGCONT);
+    ASSERT_EQ(state, 'T') << "weston is not stopped but in state '" << state << "': " << weston_->Err();
+    EXPECT_TRUE(ended.exited && ended.status == 1) << e2e::describe(ended);
+    EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
+    EXPECT_EQ(ended.err.rfind("lumivane-lesson01: cannot open a window: the Wayland compositor WAYLAND_DISPLAY=" +
+                                  socket_ + " did not answer",
+                              0),
+              0u)
+        << e2e::describe(ended);
+}
+
+TEST_F(OnWeston, ASigtermWhileTheCompositorIsStoppedEndsTheProgramByIt) {
+    ASSERT_EQ(kill(weston_->Id(), SIGSTOP), 0);
+    e2e::Child program(ProgramCommand(Program), program_);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    std::this_thread::sleep_for(500ms); // well into the wait
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(30s);
+    kill(weston_->Id(), SIGCONT);
+    EXPECT_TRUE(!ended.exited && ended.signal == SIGTERM) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+}
+
+// A WAYLAND_DISPLAY that names a socket which takes the connection and never
+// answers (testkit's SilentSocket), by name in XDG_RUNTIME_DIR or by absolute
+// path, with SDL's driver chosen by name or found by SDL: one line naming it
+// within the deadline, or, for a SIGTERM during the wait, the end by it.
+struct SilentCompositorCase {
+    const char* name;
+    bool absolute;
+    bool driverByName;
+    bool terminate = false;
+};
+void PrintTo(const SilentCompositorCase& row, std::ostream* out) { *out << row.name; }
+
+class SilentCompositor : public ::testing::TestWithParam<SilentCompositorCase> {};
+
+TEST_P(SilentCompositor, IsOneLineWithinTheDeadline) {
+    const SilentCompositorCase& row = GetParam();
+    AssetDir runtime; // a private directory for the socket
+    const std::string path = runtime.File("silent-0").string();
+    SilentSocket silent(path);
+    ASSERT_TRUE(silent.Listening()) << "cannot listen at " << path;
+    const std::string named = row.absolute ? path : "silent-0";
+    e2e::Environment environment;
+    environment.Unset("DISPLAY").Set("XDG_RUNTIME_DIR", runtime.Path()).Set("WAYLAND_DISPLAY", named);
+    if (row.driverByName) environment.Set("SDL_VIDEODRIVER", "wayland");
+    else environment.Unset("SDL_VIDEODRIVER");
+    e2e::Child program(ProgramCommand(Program), environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    if (row.terminate) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (silent.Connections() == 0 && std::chrono::steady_clock::now() < deadline && program.Running())
+            std::this_thread::sleep_for(10ms);
+        kill(program.Id(), SIGTERM);
+    }
+    const e2e::Outcome ended = program.Wait(30s);
+    EXPECT_FALSE(ended.timedOut) << "still running after 30 s";
+    EXPECT_GE(silent.Connections(), 1) << "the program never connected";
+    if (row.terminate) {
+        EXPECT_TRUE(!ended.exited && ended.signal == SIGTERM) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        return;
+    }
+    EXPECT_TRUE(ended.exited && ended.status == 1) << e2e::describe(ended);
+    EXPECT_EQ(e2e::countLines(ended.err), 1) << e2e::describe(ended);
+    EXPECT_EQ(ended.err.rfind("lumivane-lesson01: cannot open a window: the Wayland compositor WAYLAND_DISPLAY=" +
+                                  named + " did not answer",
+                              0),
+              0u)
+        << e2e::describe(ended);
+}
+
+const SilentCompositorCase SilentCompositors[] = {
+    {"ByName", false, true},
+    {"ByNameDriverFoundBySdl", false, false},
+    {"ByAbsolutePath", true, true},
+    {"ByAbsolutePathDriverFoundBySdl", true, false},
+    {"SigtermWhileWaiting", false, true, true},
+    {"SigtermWhileWaitingDriverFoundBySdl", true, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Connect, SilentCompositor, ::testing::ValuesIn(SilentCompositors), RowName{});
 
 } // namespace

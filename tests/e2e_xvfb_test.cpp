@@ -30,6 +30,8 @@
 #include "testkit/process_state.h"
 #include "testkit/program_copy.h"
 #include "testkit/row_name.h"
+#include "testkit/silent_servers.h"
+#include "testkit/window_destroyer.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
 
@@ -88,6 +90,7 @@ struct ScreenCase {
     const char* name;
     bool offer640x480;                   // give the server a 640 × 480 mode, so the program takes it
     const char* windowManager = nullptr; // run this window manager first
+    const char* screen = "1024x768x24";  // Xvfb's screen
 };
 
 // Starts a window manager and waits, at most 10 s, until it holds the root's
@@ -117,7 +120,7 @@ class EndToEnd : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
     const ScreenCase& row = GetParam();
-    XvfbSession server("1024x768x24");
+    XvfbSession server(row.screen);
     LUMIVANE_REQUIRE_SERVER(server);
     if (row.offer640x480) {
         ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
@@ -269,6 +272,9 @@ const ScreenCase Screens[] = {
     // title bar on top and the picture's bottom off the screen.
     {"ScaledDesktopUnderTwm", false, "twm"},
     {"Real640x480ModeUnderTwm", true, "twm"},
+    // 30-bit colour: SDL has no window surface for it, so the default
+    // present is the renderer.
+    {"ScaledDesktopOf30BitColour", false, nullptr, "1024x768x30"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndToEnd, ::testing::ValuesIn(Screens), RowName{});
@@ -382,13 +388,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LargestPicture, ::testing::ValuesIn(Layouts), 
 // the display" (or "cannot open a window" when it went before the program
 // could connect), and a non-zero status: never a crash, never Xlib's own text.
 // The destroyed window is a close request: status 0 and nothing on stderr,
-// at whatever moment it goes, unmapped first or not.
-enum class Loss { WindowDestroyed, WindowUnmappedThenDestroyed, ServerKilled };
+// at whatever moment it goes, unmapped first or not, even the moment the
+// server has made it (its CreateNotify, testkit's WindowDestroyer), before
+// SDL has set a property on it.
+enum class Loss { WindowDestroyed, WindowUnmappedThenDestroyed, ServerKilled, WindowDestroyedAtCreation };
 struct LossCase {
     const char* name;
     Loss loss;
     int afterMs;         // after the start (or, with afterWindow, after the window appears)
     bool afterWindow;
+    const char* present = nullptr; // LUMIVANE_PRESENT
+    int windows = 1;               // at their creation: how many windows are destroyed
+    int spared = 0;                // after how many windows made first
 };
 void PrintTo(const LossCase& row, std::ostream* out) { *out << row.name; }
 
@@ -404,6 +415,25 @@ bool ignoresSignal(pid_t pid, int number) {
 
 TEST_P(LostDisplay, IsOneLineOrANormalEnd) {
     const LossCase& row = GetParam();
+    if (row.present != nullptr) environment.Set("LUMIVANE_PRESENT", row.present);
+    if (row.loss == Loss::WindowDestroyedAtCreation) {
+        WindowDestroyer destroyer(server.Display(), row.windows, row.spared);
+        ASSERT_TRUE(destroyer.Started()) << destroyer.Failure();
+        // A SIGTERM waits from the start: where SDL made its window again
+        // after the one destroyed, the program runs, and the first pump ends
+        // it all the same.
+        e2e::Child child({Program}, environment, {SIGTERM});
+        ASSERT_TRUE(child.Started()) << child.Failure();
+        kill(child.Id(), SIGTERM);
+        const e2e::Outcome ended = child.Wait(30s);
+        EXPECT_GE(destroyer.Destroyed(), 1) << "no window was made";
+        EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+        EXPECT_EQ(ended.err, "");
+        const auto [w, h] = overlap::settledSize(server, 1024, 768);
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        return;
+    }
 
     e2e::Child program({Program}, environment);
     ASSERT_TRUE(program.Started()) << program.Failure();
@@ -460,9 +490,54 @@ const LossCase Losses[] = {
     {"ServerKilledAfter70ms", Loss::ServerKilled, 70, false},
     {"ServerKilledAfter100ms", Loss::ServerKilled, 100, false},
     {"ServerKilledAfter200ms", Loss::ServerKilled, 200, false},
+    {"WindowDestroyedAtItsCreation", Loss::WindowDestroyedAtCreation, 0, false},
+    {"WindowDestroyedAtItsCreationOnTheRendererPath", Loss::WindowDestroyedAtCreation, 0, false, "renderer"},
+    {"EveryWindowDestroyedAtItsCreation", Loss::WindowDestroyedAtCreation, 0, false, nullptr, 100},
+    {"EveryWindowDestroyedAtItsCreationOnTheRendererPath", Loss::WindowDestroyedAtCreation, 0, false, "renderer", 100},
+    // SDL makes the X window again for a GL renderer: that one destroyed.
+    {"GlWindowDestroyedAtItsCreation", Loss::WindowDestroyedAtCreation, 0, false, "renderer", 1, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Display, LostDisplay, ::testing::ValuesIn(Losses), RowName{});
+
+// The server stops answering the program's own connection (testkit's XProxy)
+// while the program runs in a real 640 x 480 mode: the program waits, as for
+// a server that is only stopped for a while, but a SIGTERM it cannot take
+// ends it, by that signal within about a second, and the display guard,
+// whose connection still answers, gives the display back.
+TEST_F(OnXvfb, AStopRequestItCannotTakeEndsItByItsSignalAndTheDisplayComesBack) {
+    XProxy proxy(server.Display());
+    ASSERT_TRUE(proxy.Started()) << proxy.Failure();
+    e2e::Environment proxied = environment;
+    proxied.OnlyX(proxy.Display());
+    e2e::Child program({Program}, proxied);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    int w = 0;
+    int h = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && program.Running() && server.ShownSize(w, h) &&
+           !(w == 640 && h == 480))
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(w == 640 && h == 480) << "the program never took the 640 x 480 mode: " << program.Err();
+    std::this_thread::sleep_for(300ms); // into the frame loop
+    // The probe's connection is 0, SDL's 1, the guard's 2.
+    proxy.SilenceConnection(1);
+    std::this_thread::sleep_for(200ms); // the next present waits for an answer
+    ASSERT_TRUE(program.Running()) << program.Err();
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(20s);
+    EXPECT_FALSE(ended.timedOut) << "still running 20 s after the SIGTERM";
+    // By the signal, a second after it came during the present's wait; or,
+    // where the pump took it just before the present, the shutdown's wait
+    // for the silent server meets its deadline: one line.
+    const bool bySignal = !ended.exited && ended.signal == SIGTERM && ended.err.empty();
+    const bool byDeadline = ended.exited && ended.status == 1 && e2e::countLines(ended.err) == 1 &&
+                            ended.err.find(" did not answer within 5 s") != std::string::npos;
+    EXPECT_TRUE(bySignal || byDeadline) << e2e::describe(ended);
+    const auto [shownWidth, shownHeight] = overlap::settledSize(server, 1024, 768);
+    EXPECT_EQ(shownWidth, 1024);
+    EXPECT_EQ(shownHeight, 768);
+}
 
 // ---- the leak check at exit (the sanitizer build) ------------------------------------------
 
@@ -522,6 +597,190 @@ const LeakCase Leaks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Exit, LeakCheck, ::testing::ValuesIn(Leaks), RowName{});
+
+// ---- the desktop changing under the running program ---------------------------------------------
+
+// Where a window lies on the screen (xdotool's shell geometry), or false.
+bool windowGeometry(const e2e::Environment& environment, Area& where) {
+    const e2e::Outcome search = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", Title}, environment, 10s);
+    if (!search.exited || search.status != 0) return false;
+    const std::string window = search.out.substr(0, search.out.find('\n'));
+    const e2e::Outcome geometry = e2e::Run({"xdotool", "getwindowgeometry", "--shell", window}, environment, 10s);
+    if (!geometry.exited || geometry.status != 0) return false;
+    int x = -1, y = -1, w = 0, h = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "X=%d", &x);
+        std::sscanf(line.c_str(), "Y=%d", &y);
+        std::sscanf(line.c_str(), "WIDTH=%d", &w);
+        std::sscanf(line.c_str(), "HEIGHT=%d", &h);
+    }
+    where = {x, y, x + w, y + h};
+    return true;
+}
+
+// Whether the screen shows the 640 x 480 picture letterboxed over `area`:
+// black bars where the shapes differ, the sky blue at the picture's top,
+// and its bottom row lit (the ground), so nothing of it is off the screen.
+bool showsPictureOver(XvfbSession& server, const Area& area, std::string& seen) {
+    Screen screen;
+    screen.pixels = server.ReadScreen(screen.width, screen.height);
+    if (screen.pixels.empty() || screen.width < area.right || screen.height < area.bottom) {
+        seen = "cannot read the screen";
+        return false;
+    }
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    const Area picture = pictureArea(area.left, area.top, w, h, {0, 0, 640, 480});
+    long lit = 0;
+    long blueLeads = 0;
+    const int columns = picture.right - picture.left;
+    for (int px = picture.left; px < picture.right; ++px) {
+        const Rgb bottom = screen.At(px, picture.bottom - 2);
+        lit += bottom.r + bottom.g + bottom.b > 60;
+        const Rgb sky = screen.At(px, picture.top + (picture.bottom - picture.top) / 4);
+        blueLeads += sky.b > sky.r + 20;
+    }
+    long barLit = 0;
+    for (int py = area.top; py < area.bottom; py += 7) {
+        for (int px = area.left; px < picture.left - 1; ++px) {
+            const Rgb c = screen.At(px, py);
+            barLit += c.r + c.g + c.b > 30;
+        }
+        for (int px = picture.right + 1; px < area.right; ++px) {
+            const Rgb c = screen.At(px, py);
+            barLit += c.r + c.g + c.b > 30;
+        }
+    }
+    seen = std::to_string(lit) + " of " + std::to_string(columns) + " bottom pixels lit, blue leads in " +
+           std::to_string(blueLeads) + ", " + std::to_string(barLit) + " bar pixels lit";
+    return lit * 10 > columns * 9 && blueLeads * 2 > columns && barLit == 0;
+}
+
+// Until the program's window covers `area` and the screen shows the picture
+// over it, at most 10 s; what was seen last otherwise.
+bool coversInTheEnd(XvfbSession& server, const e2e::Environment& environment, const Area& area, std::string& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        Area where{};
+        if (!windowGeometry(environment, where)) {
+            seen = "no visible window";
+        } else if (where.left != area.left || where.top != area.top || where.right != area.right ||
+                   where.bottom != area.bottom) {
+            seen = "the window at (" + std::to_string(where.left) + ", " + std::to_string(where.top) + ") " +
+                   std::to_string(where.right - where.left) + " x " + std::to_string(where.bottom - where.top);
+        } else if (showsPictureOver(server, area, seen)) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// The desktop resized by xrandr while the program runs on the scaled desktop:
+// the window follows it and the picture is letterboxed again at the new size,
+// on either present path. The server's screen can grow back to its first
+// size (1920 x 1080), so the smaller sizes are modes added to it.
+struct ResizeCase {
+    const char* name;
+    int fromWidth, fromHeight;
+    int toWidth, toHeight;
+    const char* present;
+};
+void PrintTo(const ResizeCase& row, std::ostream* out) { *out << row.name; }
+
+class DesktopResized : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(DesktopResized, TheWindowFollowsAndThePictureIsLetterboxedAgain) {
+    const ResizeCase& row = GetParam();
+    XvfbSession server("1920x1080x24");
+    LUMIVANE_REQUIRE_SERVER(server);
+    e2e::Environment environment;
+    environment.OnlyX(server.Display()).Set("LUMIVANE_PRESENT", row.present);
+    const auto modeName = [](int w, int h) {
+        return w == 1920 && h == 1080 ? std::string("1920x1080") : "test-" + std::to_string(w) + "x" + std::to_string(h);
+    };
+    const auto setMode = [&](int w, int h) {
+        const e2e::Outcome set =
+            e2e::Run({"xrandr", "--output", "screen", "--mode", modeName(w, h)}, environment, 10s);
+        return set.exited && set.status == 0;
+    };
+    for (const auto& [w, h] : {std::pair{row.fromWidth, row.fromHeight}, std::pair{row.toWidth, row.toHeight}}) {
+        if (!(w == 1920 && h == 1080)) {
+            ASSERT_TRUE(server.AddDisplayMode(w, h)) << server.Failure();
+        }
+    }
+    ASSERT_TRUE(setMode(row.fromWidth, row.fromHeight));
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    std::string seen;
+    ASSERT_TRUE(coversInTheEnd(server, environment, {0, 0, row.fromWidth, row.fromHeight}, seen))
+        << "before the resize: " << seen << "; the program wrote: " << program.Err();
+    ASSERT_TRUE(setMode(row.toWidth, row.toHeight));
+    EXPECT_TRUE(coversInTheEnd(server, environment, {0, 0, row.toWidth, row.toHeight}, seen))
+        << "after the resize: " << seen << "; the program wrote: " << program.Err();
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+}
+
+const ResizeCase Resizes[] = {
+    {"ShrinkTo1024x768OnTheSurfacePath", 1920, 1080, 1024, 768, "surface"},
+    {"ShrinkTo1024x768OnTheRendererPath", 1920, 1080, 1024, 768, "renderer"},
+    {"GrowFrom800x600To1920x1080OnTheSurfacePath", 800, 600, 1920, 1080, "surface"},
+    {"GrowFrom800x600To1920x1080OnTheRendererPath", 800, 600, 1920, 1080, "renderer"},
+    {"To1280x1024BarsAboveAndBelow", 1920, 1080, 1280, 1024, "surface"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopResized, ::testing::ValuesIn(Resizes), RowName{});
+
+// A window manager that starts after the program (twm, which frames every
+// window it finds and offers no full screen of its own): the window leaves
+// its hands and covers the screen again, picture whole, on either path and
+// in a real mode.
+struct LateManagerCase {
+    const char* name;
+    const char* present;
+    bool offer640x480;
+};
+void PrintTo(const LateManagerCase& row, std::ostream* out) { *out << row.name; }
+
+class LateWindowManager : public ::testing::TestWithParam<LateManagerCase> {};
+
+TEST_P(LateWindowManager, LosesTheWindowToTheScreenAgain) {
+    const LateManagerCase& row = GetParam();
+    XvfbSession server("1024x768x24");
+    LUMIVANE_REQUIRE_SERVER(server);
+    if (row.offer640x480) {
+        ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
+    }
+    e2e::Environment environment;
+    environment.OnlyX(server.Display()).Set("LUMIVANE_PRESENT", row.present);
+    e2e::Child program({Program}, environment);
+    ASSERT_TRUE(program.Started()) << program.Failure();
+    const Area screen = row.offer640x480 ? Area{0, 0, 640, 480} : Area{0, 0, 1024, 768};
+    std::string seen;
+    ASSERT_TRUE(coversInTheEnd(server, environment, screen, seen))
+        << "before the manager: " << seen << "; the program wrote: " << program.Err();
+    std::string failure;
+    const std::unique_ptr<e2e::Child> manager = startWindowManager("twm", server, environment, failure);
+    ASSERT_TRUE(manager) << failure;
+    EXPECT_TRUE(coversInTheEnd(server, environment, screen, seen))
+        << "under the manager: " << seen << "; the program wrote: " << program.Err();
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+}
+
+const LateManagerCase LateManagers[] = {
+    {"OnTheSurfacePath", "surface", false},
+    {"OnTheRendererPath", "renderer", false},
+    {"InAReal640x480Mode", "surface", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, LateWindowManager, ::testing::ValuesIn(LateManagers), RowName{});
 
 // ---- input that comes while the program starts ---------------------------------------------------
 

@@ -228,7 +228,7 @@ TEST(PresentKernelsTest, TheLetterboxKeepsTheShapeAndCentresIt) {
 
 // ---- the choice of path -------------------------------------------------------------------
 
-TEST(PresentPathTest, AutoTakesTheRendererOnlyForAHardwareGl) {
+TEST(PresentPathTest, AutoTakesTheRendererForAHardwareGlOrWhereNoWindowSurfaceIs) {
     struct Case {
         const char* name;
         GpuFacts facts;
@@ -251,6 +251,13 @@ TEST(PresentPathTest, AutoTakesTheRendererOnlyForAHardwareGl) {
          PresentPath::Renderer},
         {"NVIDIA's driver", {true, true, "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2"}, PresentPath::Renderer},
         {"an accelerated renderer that is not GL", {true, true, ""}, PresentPath::Renderer},
+        // A window of a format SDL does not know (a 30-bit screen) has no
+        // window surface: whatever renderer draws is taken.
+        {"no window surface, llvmpipe draws", {false, true, "llvmpipe (LLVM 15.0.6, 256 bits)", false},
+         PresentPath::Renderer},
+        {"no window surface, a GPU draws", {true, true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+         PresentPath::Renderer},
+        {"no window surface and no renderer", {false, false, "", false}, PresentPath::Surface},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -259,8 +266,11 @@ TEST(PresentPathTest, AutoTakesTheRendererOnlyForAHardwareGl) {
         EXPECT_EQ(ChoosePresentPath(PresentAsked::Renderer, row.facts), PresentPath::Renderer);
         EXPECT_EQ(ChoosePresentPath(PresentAsked::Surface, row.facts), PresentPath::Surface);
     }
-    // Only auto with a reachable GPU makes a renderer to look at.
+    // Only auto with a reachable GPU, or without a window surface, makes a
+    // renderer to look at.
     EXPECT_FALSE(AutoNeedsRenderer(PresentAsked::Auto, {false, false, ""}));
+    EXPECT_TRUE(AutoNeedsRenderer(PresentAsked::Auto, {false, false, "", false}));
+    EXPECT_FALSE(AutoNeedsRenderer(PresentAsked::Surface, {false, false, "", false}));
     EXPECT_TRUE(AutoNeedsRenderer(PresentAsked::Auto, {true, false, ""}));
     EXPECT_FALSE(AutoNeedsRenderer(PresentAsked::Surface, {true, false, ""}));
 }

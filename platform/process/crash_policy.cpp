@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/process/display_socket.h"
 #include "platform/process/quiet_standard_error.h"
 
 namespace crash_policy {
@@ -17,6 +18,7 @@ struct sigaction previousSegv {};
 struct sigaction previousBus {};
 struct sigaction previousAbort {};
 volatile int displaySocket = -1;
+volatile std::sig_atomic_t windowClosed = 0;
 const char* volatile displayLostWhy = "";
 
 // Only async-signal-safe calls from here.
@@ -31,16 +33,22 @@ bool displayClosed() {
 }
 
 void onCrash(int number) {
-    if (displayClosed()) {
+    // Our window destroyed from outside: SDL's X11 driver reads what its
+    // failed, unchecked calls on the gone window left unwritten, and crashes.
+    // What happened is the window's close request.
+    if (windowClosed != 0) _exit(0);
+    const bool closed = displayClosed();
+    if (closed || display_socket::PathConnectionClosed()) {
         QuietStandardError::SpeakAgain();
         say(program_invocation_short_name);
         say(": lost the display: ");
-        say(displayLostWhy);
+        say(closed ? displayLostWhy : display_socket::LostWhy());
         say("\n");
         _exit(1);
     }
     unsigned long long value = 0;
-    if (AddressSpaceLimit(value)) {
+    const char* kind = "";
+    if (MemoryLimit(value, kind)) {
         QuietStandardError::SpeakAgain();
         char megabytes[24] = {};
         size_t at = sizeof megabytes - 1;
@@ -49,7 +57,9 @@ void onCrash(int number) {
             value /= 10;
         } while (value != 0 && at > 0);
         say(program_invocation_short_name);
-        say(": not enough memory: a library crashed under the address-space limit of ");
+        say(": not enough memory: a library crashed under the ");
+        say(kind);
+        say(" limit of ");
         say(megabytes + at);
         say(" MB\n");
         _exit(1);
@@ -73,16 +83,31 @@ void Install() {
     sigaction(SIGABRT, &action, &previousAbort); // glibc's abort in a driver out of memory
 }
 
+void SetWindowClosedFromOutside(bool closed) { windowClosed = closed ? 1 : 0; }
+
+bool WindowClosedFromOutside() { return windowClosed != 0; }
+
 void WatchDisplaySocket(int socket, const char* lostWhy) {
     displayLostWhy = lostWhy != nullptr ? lostWhy : "";
     displaySocket = socket;
 }
 
-bool AddressSpaceLimit(unsigned long long& megabytes) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-    megabytes = limit.rlim_cur >> 20;
-    return true;
+bool MemoryLimit(unsigned long long& megabytes, const char*& kind) {
+    bool limited = false;
+    const struct {
+        int resource;
+        const char* name;
+    } limits[] = {{RLIMIT_AS, "address-space"}, {RLIMIT_DATA, "data-segment"}};
+    for (const auto& each : limits) {
+        rlimit limit{};
+        if (getrlimit(each.resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        const unsigned long long value = limit.rlim_cur >> 20;
+        if (limited && value >= megabytes) continue;
+        limited = true;
+        megabytes = value;
+        kind = each.name;
+    }
+    return limited;
 }
 
 } // namespace crash_policy

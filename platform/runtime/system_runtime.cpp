@@ -9,7 +9,9 @@
 
 #include "platform/process/crash_policy.h"
 #include "platform/process/quiet_standard_error.h"
+#include "platform/process/window_waits.h"
 #include "platform/runtime/executable_directory.h"
+#include "platform/window/display_name.h"
 #include "platform/window/wayland_loss.h"
 #include "platform/window/x11/x11_errors.h"
 #include "platform/window/x11/x11_probe.h"
@@ -90,7 +92,16 @@ SystemRuntime::Video::Video() {
                 return false;
             }
         }
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        // A compositor that dies while SDL's Wayland driver connects leaves
+        // it spinning or crashing on the broken connection: that connection
+        // is watched by its path (display_socket.h) as the lost display.
+        if (driver == "wayland") window_waits::WatchPath(WaylandSocketPath(), WaylandConnectionBroken());
+        // SDL's driver connects again, with no time limit: a server that
+        // answered the probe may stop answering SDL (window_waits.h).
+        {
+            const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window", driver));
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        }
         if (driver == "x11") {
             because("cannot connect to the X server DISPLAY=" + x + ": " + SdlReason());
         } else if (driver == "wayland") {
@@ -134,13 +145,18 @@ SystemRuntime::Video::Video() {
     }
 }
 
-SystemRuntime::Video::~Video() { SDL_Quit(); }
+SystemRuntime::Video::~Video() {
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+    SDL_Quit();
+}
 
 // ---- the runtime ------------------------------------------------------------------------
 
 SystemRuntime::SystemRuntime() : window_(&guard_), random_(timeSeed()) {}
 
-SystemRuntime::~SystemRuntime() = default;
+// The shutdown's waits on the display have their deadline again, however the
+// frame loop ended.
+SystemRuntime::~SystemRuntime() { window_waits::SetPhase(window_waits::Phase::Stopping); }
 
 void SystemRuntime::ShowWindow() { window_.Show(); }
 
@@ -149,12 +165,20 @@ HWND SystemRuntime::WindowHandle() { return &window_; }
 void SystemRuntime::PumpMessages() {
     // A request to end, or our window destroyed from outside: both end the
     // loop as a click does.
+    // From the first pump on, the frame loop runs: its waits on the display
+    // have no deadline, and a stop request it cannot take ends it by the signal.
+    window_waits::SetPhase(window_waits::Phase::Running);
     bool click = StopSignals::TakeRequest();
     if (window_.TakeGoneFromOutside()) click = true;
     const uint32_t ours = window_.Exists() ? window_.Id() : 0;
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.
-    SDL_PumpEvents();
+    {
+        const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+        // The desktop resized, or a window manager come, since the last look.
+        window_.FollowDesktop();
+        SDL_PumpEvents();
+    }
     // A compositor gone is a lost display, not the quit event SDL makes of it.
     if (window_.Exists()) CheckWaylandConnection(window_.Handle());
     SDL_Event event;
@@ -192,6 +216,7 @@ void SystemRuntime::PumpMessages() {
 }
 
 void SystemRuntime::UnloadWindow() {
+    window_waits::SetPhase(window_waits::Phase::Stopping);
     window_.Destroy();
     leftButtonDown_ = false;
 }

@@ -5,11 +5,17 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <unistd.h>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/process/display_socket.h"
+#include "platform/process/failure_line.h"
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
+#include "platform/process/window_waits.h"
+#include "platform/window/display_name.h"
 #include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/present/renderer_presenter.h"
@@ -63,6 +69,22 @@ unsigned long randrModeOf(const SDL_DisplayMode& mode) {
     return id;
 }
 
+// A compositor gone while SDL's driver set the window up (EGL found no
+// display, say) is the lost display, and ends the program at once with its
+// line, as every lost display does.
+void endIfCompositorGone() {
+    if (!display_socket::PathConnectionClosed()) return;
+    QuietStandardError::SpeakAgain();
+    ReportFailureLine(program_invocation_short_name, std::string("lost the display: ") + display_socket::LostWhy());
+    _exit(1);
+}
+
+// Why SDL made no window.
+std::string noWindow() {
+    endIfCompositorGone();
+    return "cannot open a window: " + SdlReason();
+}
+
 } // namespace
 
 bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
@@ -77,26 +99,35 @@ SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
     // no decorations, so no buttons (see the header); off the taskbar.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
     QuietStandardError quiet; // the GL driver's warnings while it loads
+    // Every call below may wait on the display without a limit of its own.
+    const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window"));
+    // The window may be destroyed from outside before it can be watched.
+    const XWindowCreation creation;
     window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth, ClientHeight,
                                flags);
-    if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+    if (window_ == nullptr) throw PlatformError(E_FAIL, noWindow());
     // A window manager that cannot make a window full screen would frame it
     // and push the picture's bottom off the screen: then the window is made
     // again, never shown yet, override-redirect (out of the manager's hands),
     // and covers the screen itself as on a bare server. The hint stays, for
     // SDL makes the X window again for an OpenGL renderer.
-    if (WindowManagerRuns(xWindow()) && !WindowManagerDoesFullScreen(xWindow())) {
+    managedAtCreation_ = WindowManagerRuns(xWindow());
+    if (managedAtCreation_ && !WindowManagerDoesFullScreen(xWindow())) {
         SDL_DestroyWindow(window_);
         SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
         bypassesWindowManager_ = true;
         window_ = SDL_CreateWindow(Title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, ClientWidth,
                                    ClientHeight, flags);
-        if (window_ == nullptr) throw PlatformError(E_FAIL, "cannot open a window: " + SdlReason());
+        if (window_ == nullptr) throw PlatformError(E_FAIL, noWindow());
     }
     // On X11, errors about this window mean it was destroyed from outside;
     // the connection is watched for a crash in the renderer's set-up below.
     xWatch_.Watch(xWindow());
-    setUpPresent();
+    // A window destroyed from outside already gets no present: a GL driver
+    // set up on it crashes or waits for ever. The server's answers to every
+    // request so far say whether it is gone.
+    xWatch_.Settle();
+    if (!xWatch_.Dead()) setUpPresent();
     id_ = SDL_GetWindowID(window_);
     // Again: an OpenGL renderer makes SDL recreate the X window.
     xWatch_.Watch(xWindow());
@@ -126,6 +157,7 @@ void SdlWindow::setUpPresent() {
     try {
         choice = present::MakePresenter(window_, xWindow(), asked, kernels);
     } catch (const PlatformError& failure) {
+        endIfCompositorGone();
         Destroy();
         throw PlatformError(failure.Number(), "cannot open a window: " + failure.Description());
     }
@@ -142,6 +174,10 @@ SdlWindow::~SdlWindow() { Destroy(); }
 
 void SdlWindow::Show() {
     if (window_ == nullptr) return;
+    const window_waits::Wait wait(DisplayDidNotAnswer("cannot open a window"));
+    // A window destroyed from outside already is a close request for the
+    // first pump, and nothing to show.
+    if (xWatch_.Dead()) return;
     // A window destroyed from outside before it is shown would hang SDL's show.
     const bool answered = xWatch_.AnswerShowWait();
     SDL_ShowWindow(window_);
@@ -161,6 +197,7 @@ bool SdlWindow::Covers(int eventX, int eventY) const {
 }
 
 void SdlWindow::Destroy() {
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     LeaveFullScreen();
     pacing_.reset();
     presenter_.reset();
@@ -182,6 +219,8 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     }
     requireSize("EnterFullScreen", "display", width, height);
     checkPresentChoice();
+    if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     LeaveFullScreen();
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
@@ -207,6 +246,12 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
         }
         fullScreen_ = FullScreenKind::ScaledDesktop;
     }
+    // The desktop as full screen found it, for FollowDesktop; a window
+    // manager counts from when the window was made: one that came since has
+    // the window in its hands already.
+    desktop_ = {};
+    ReadXDesktop(xWindow(), desktop_);
+    desktop_.managed = managedAtCreation_;
     presenter_->Clear(w, h); // black until the first picture arrives
 }
 
@@ -266,6 +311,7 @@ void SdlWindow::restoreWindowedPlace() {
 void SdlWindow::LeaveFullScreen() {
     // Also runs from destructors: it never throws.
     if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed) return;
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     // SDL puts its own record of the desktop back whatever the display shows
     // now. When someone changed the display after us, that change is not ours
     // to undo: the guard keeps what the display shows and puts it back after.
@@ -294,6 +340,8 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
                                                     " pixels");
     }
     checkPresentChoice();
+    if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
+    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
     const present::Picture picture{pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)};
     // The surface sends only what changed since the last picture; the
     // renderer draws its whole window every time and is not told.
@@ -312,6 +360,35 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
 
 void SdlWindow::ScreenLost() {
     if (presenter_) presenter_->ScreenLost();
+}
+
+void SdlWindow::FollowDesktop() {
+    if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed || xWatch_.Dead()) return;
+    const XWindowRef x = xWindow();
+    if (!x) return;
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC, &clock);
+    const int64_t now = int64_t{clock.tv_sec} * 1'000'000'000 + clock.tv_nsec;
+    if (now < nextDesktopLook_) return;
+    nextDesktopLook_ = now + 250'000'000;
+    XDesktopState state;
+    if (!ReadXDesktop(x, state) || state == desktop_) return;
+    const bool managerCame = state.managed && !desktop_.managed && !bypassesWindowManager_;
+    desktop_ = state;
+    XArea place;
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    SDL_GetWindowSize(window_, &place.width, &place.height);
+    XArea area;
+    if (!XDesktopArea(x, place, area)) return;
+    if (managerCame) {
+        // For good: SDL makes the window again on the same hint.
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+        bypassesWindowManager_ = true;
+        XBypassWindowManager(x, area);
+    } else if (!(area == place)) {
+        coverArea({area.x, area.y, area.width, area.height});
+    }
+    ScreenLost();
 }
 
 bool SdlWindow::SomethingToHandle() {

@@ -27,6 +27,7 @@
 #include "platform/window/present/display_pacing.h"
 #include "platform/window/present/picture_changes.h"
 #include "platform/window/present/presenter.h"
+#include "platform/window/x11/desktop.h"
 #include "platform/window/x11/x11_errors.h"
 
 struct SDL_Window;
@@ -80,6 +81,11 @@ public:
     // What the screen showed may be lost (an expose, a new output size): the
     // next picture is written whole.
     void ScreenLost();
+    // Full screen on X11 follows the desktop (x11/desktop.h): a new size of
+    // the screen is covered again, and a window manager that took the root
+    // after us loses the window to the screen. Looks at most four times a
+    // second, whatever the pump's rate.
+    void FollowDesktop();
     // Whether something waits that the pump must handle at once: a stop
     // signal, our window gone, or a quit, close or mouse-button event in
     // SDL's queue (left there for the pump). A present that waits for the
@@ -116,10 +122,13 @@ private:
     uint32_t id_ = 0;
     FullScreenKind fullScreen_ = FullScreenKind::Windowed;
     bool bypassesWindowManager_ = false; // override-redirect: the manager cannot do full screen
+    bool managedAtCreation_ = false;     // a window manager held the root when the window was made
     int windowedX_ = 0; // where the window was before it went full screen
     int windowedY_ = 0;
     bool guardArmed_ = false;
     XWindowWatch xWatch_;
+    XDesktopState desktop_;   // as it was when last looked at, in full screen
+    int64_t nextDesktopLook_ = 0; // monotonic nanoseconds
     // How pictures reach the screen, and our pacing for a present that does
     // not wait for the display itself.
     std::unique_ptr<present::Presenter> presenter_;

@@ -55,6 +55,7 @@ PresentChoice MakePresenter(SDL_Window* window, XWindowRef xWindow, PresentAsked
     PresentChoice choice;
     GpuFacts facts;
     facts.reachable = asked == PresentAsked::Renderer || (asked == PresentAsked::Auto && displayReachesGpu(xWindow));
+    facts.surfaceDraws = SDL_GetWindowPixelFormat(window) != SDL_PIXELFORMAT_UNKNOWN;
     SDL_Renderer* renderer = nullptr;
     if (asked == PresentAsked::Renderer || AutoNeedsRenderer(asked, facts)) {
         // Whatever renderer the system offers first, accelerated before software.

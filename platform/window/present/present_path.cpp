@@ -40,7 +40,7 @@ bool IsSoftwareGl(const std::string& glRenderer) {
 }
 
 bool AutoNeedsRenderer(PresentAsked asked, const GpuFacts& facts) {
-    return asked == PresentAsked::Auto && facts.reachable;
+    return asked == PresentAsked::Auto && (facts.reachable || !facts.surfaceDraws);
 }
 
 PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
@@ -49,6 +49,9 @@ PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
     case PresentAsked::Surface: return PresentPath::Surface;
     case PresentAsked::Auto: break;
     }
+    // Without a window surface, whatever renderer SDL made is the one way
+    // to draw; without either, the surface path says why at its first present.
+    if (!facts.surfaceDraws) return facts.accelerated ? PresentPath::Renderer : PresentPath::Surface;
     if (!facts.reachable || !facts.accelerated) return PresentPath::Surface;
     // An accelerated renderer that is not GL, or a GL that gives no name, is
     // taken at its word; a GL that names a software rasterizer is not a GPU.

@@ -35,11 +35,16 @@ struct GpuFacts {
     bool accelerated = false;
     // Its GL_RENDERER string; empty when the renderer is not GL or gave none.
     std::string glRenderer;
+    // The window surface can be made: SDL knows the window's pixel format.
+    // It does not on a screen of 30-bit colour, say, where only a renderer
+    // draws; auto then makes one and takes it, software GL or not.
+    bool surfaceDraws = true;
 };
 
 // Whether a GL_RENDERER string names a software rasterizer.
 bool IsSoftwareGl(const std::string& glRenderer);
 
-// Whether auto needs the renderer made to decide (a reachable GPU).
+// Whether auto needs the renderer made to decide (a reachable GPU, or no
+// window surface).
 bool AutoNeedsRenderer(PresentAsked asked, const GpuFacts& facts);
 PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts);

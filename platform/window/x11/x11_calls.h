@@ -24,7 +24,9 @@ extern "C" xcb_connection_t* XGetXCBConnection(Display* display);
     CALL(XOpenDisplay) CALL(XCloseDisplay) CALL(XConnectionNumber) CALL(XPending) CALL(XSync) CALL(XDefaultScreen) \
     CALL(XScreenCount) CALL(XRootWindow) CALL(XDefaultRootWindow) CALL(XDisplayWidthMM) CALL(XDisplayHeightMM)     \
     CALL(XGetGeometry) CALL(XGetWindowAttributes) CALL(XPutBackEvent) CALL(XCheckIfEvent) CALL(XGetImage)          \
-    CALL(XGetErrorText) CALL(XSetErrorHandler) CALL(XSetIOErrorHandler) CALL(XQueryExtension)
+    CALL(XGetErrorText) CALL(XSetErrorHandler) CALL(XSetIOErrorHandler) CALL(XQueryExtension) CALL(XQueryTree)     \
+    CALL(XFree) CALL(XWithdrawWindow) CALL(XChangeWindowAttributes) CALL(XReparentWindow) CALL(XMoveResizeWindow)  \
+    CALL(XMapRaised)
 #define LUMIVANE_XRANDR_CALLS(CALL)                                                                               \
     CALL(XRRQueryVersion) CALL(XRRGetScreenResourcesCurrent) CALL(XRRFreeScreenResources) CALL(XRRGetCrtcInfo)   \
     CALL(XRRFreeCrtcInfo) CALL(XRRSetCrtcConfig) CALL(XRRSetScreenSize) CALL(XRRCreateMode) CALL(XRRAddOutputMode)

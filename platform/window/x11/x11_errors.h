@@ -9,10 +9,13 @@
 //   - an error about our own window, or any error once that window has been
 //     destroyed from outside (xdotool windowclose, a window manager's kill):
 //     the window is gone, which the pump turns into a close request, so the
-//     program ends normally; every later error about it is expected;
-//   - a GLX request refused under an address-space limit: the GL driver
-//     could not be mapped and Mesa asked the server for an indirect context
-//     instead, which it refused; one line, "<program>: not enough memory:
+//     program ends normally; every later error about it is expected. That
+//     holds from the moment the server makes the window: while SDL makes it
+//     (XWindowCreation), before it can be watched, errors are kept until the
+//     watch names it;
+//   - a GLX request refused under an address-space or data-segment limit:
+//     the GL driver could not be mapped and Mesa asked the server for an
+//     indirect context instead, which it refused; one line, "<program>: not enough memory:
 //     the GL driver did not load ...", and exit status 1;
 //   - any other protocol error: one line, "<program>: lost the display: X
 //     error ...", and exit status 1;
@@ -33,6 +36,19 @@
 // X11 driver runs (which sets an error handler of its own); harmless when X11
 // cannot be loaded.
 void WatchXErrors();
+
+// Around SDL's making of our window, and of the X window SDL makes again for
+// a GL renderer: an error no watch takes is kept, not reported, until
+// XWindowWatch::Watch names the window; one about that window means it is
+// gone, and every error kept came of that. Those left when the last creation
+// ends are reported as any X error is.
+class XWindowCreation {
+public:
+    XWindowCreation();
+    ~XWindowCreation();
+    XWindowCreation(const XWindowCreation&) = delete;
+    XWindowCreation& operator=(const XWindowCreation&) = delete;
+};
 
 // Our window on its X connection, as the handlers and the show and hide waits
 // need it. While it watches a window, the handlers find it through their slot.
@@ -77,6 +93,11 @@ public:
     bool TakeGone();
     // Whether it has gone and that is not yet taken.
     bool Gone() const { return gone_ != 0; }
+    // Whether it has gone at some time, taken or not: nothing more is asked
+    // of SDL about it but its destruction. SDL keeps what failed calls left
+    // unwritten about a window destroyed before it was watched, and its full
+    // screen crashes on that.
+    bool Dead() const { return dead_ != 0; }
 
     // For the handlers: whether an X error is about this window (its own
     // resource, or any error once it is gone), which then marks it gone.

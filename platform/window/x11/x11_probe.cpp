@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +35,14 @@ std::string ProbeXServer(const std::string& display, int deadlineMilliseconds) {
     const X11Calls* x = LoadX11Calls(); // loaded here, not in the child
     if (x == nullptr) return {};        // SDL's driver will say it cannot load Xlib
     const bool requestBefore = StopSignals::PendingSignal() != 0;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) return {}; // no worse than connecting without a deadline
     if (child == 0) {
+        // A parent ended by a stop request past its grace (window_waits.h)
+        // takes its probe with it: never a child left waiting for a server.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(Refused);
         // Xlib's own complaints (a refused cookie, say) are not for the user.
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, STDERR_FILENO);
