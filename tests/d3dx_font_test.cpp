@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/window/headless_window.h"
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/image_files.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/windowed_device.h"
 
 namespace {
@@ -244,7 +244,8 @@ TEST_F(FontDraw, BadFontsAndFormatsAreRefused) {
 
 TEST_F(FontDraw, NoFontAtAllIsAClearError) {
     // A fontconfig configuration that names no font directory at all.
-    const fs::path config = fs::temp_directory_path() / ("lumivane-no-fonts-" + std::to_string(getpid()) + ".conf");
+    const ScratchDir scratch("lumivane-no-fonts");
+    const fs::path config = scratch.File("fonts.conf");
     WriteBytes(config.string(), "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const char* before = std::getenv("FONTCONFIG_FILE");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
@@ -259,7 +260,6 @@ TEST_F(FontDraw, NoFontAtAllIsAClearError) {
         setenv("FONTCONFIG_FILE", saved->c_str(), 1);
     else
         unsetenv("FONTCONFIG_FILE");
-    fs::remove(config);
 }
 
 } // namespace

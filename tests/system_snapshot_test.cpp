@@ -21,6 +21,7 @@
 
 #include "testkit/emulator.h"
 #include "testkit/process.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -33,25 +34,8 @@ std::string readFile(const fs::path& path) { return e2e::ReadFile(path); }
 
 using e2e::countLines;
 
-// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "lumivane-snapshot-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// A directory of the test's own, removed afterwards.
+using TempDir = ScratchDir;
 
 using RunResult = e2e::Outcome;
 using e2e::describe;
@@ -399,6 +383,7 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         TempDir dir;
         const fs::path target = dir.Path() / "frame.png";
         fs::path out = target;
+        fs::path named; // what the tool is told, when not `out`
         std::vector<std::string> before;
         std::ofstream(target, std::ios::binary) << "the picture before";
         switch (c.kind) {
@@ -415,8 +400,13 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         case Kind::UnwritableDirectory:
             if (geteuid() == 0) {
                 // Root may write any directory, so the tool runs as nobody,
-                // who owns the file but not the directory around it.
-                before = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+                // who owns the file but not the directory around it. It starts
+                // in that directory and names the file alone, so that it never
+                // needs to pass the directories above, which TMPDIR may make
+                // private to root.
+                before = {"env", "--chdir=" + dir.Path().string(), "setpriv", "--reuid=65534", "--regid=65534",
+                          "--clear-groups", "--"};
+                named = target.filename();
                 std::vector<std::string> probe = before;
                 for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "/dev/null"}))
                     probe.push_back(word);
@@ -447,7 +437,8 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         struct stat original {};
         const ino_t before_inode = lstat(target.c_str(), &original) == 0 ? original.st_ino : 0;
         std::vector<std::string> words = before;
-        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
+        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", (named.empty() ? out : named).string()}))
+            words.push_back(word);
         const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
         if (c.kind == Kind::UnwritableDirectory) fs::permissions(dir.Path(), fs::perms::owner_all);
         std::vector<std::string> left;
