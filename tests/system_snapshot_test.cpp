@@ -383,8 +383,12 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         TempDir dir;
         const fs::path target = dir.Path() / "frame.png";
         fs::path out = target;
-        fs::path named; // what the tool is told, when not `out`
+        // The tool, and the words before and after `--out FILE`; the file as
+        // the tool is told it, when not `out`.
+        std::string tool = SnapshotTool;
         std::vector<std::string> before;
+        std::vector<std::string> after;
+        fs::path named;
         std::ofstream(target, std::ios::binary) << "the picture before";
         switch (c.kind) {
         case Kind::Symlink:
@@ -400,23 +404,31 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         case Kind::UnwritableDirectory:
             if (geteuid() == 0) {
                 // Root may write any directory, so the tool runs as nobody,
-                // who owns the file but not the directory around it. It starts
-                // in that directory and names the file alone, so that it never
-                // needs to pass the directories above, which TMPDIR may make
-                // private to root.
+                // who owns the file but not the directory around it. Nobody
+                // may be unable to pass the directories above it (TMPDIR's, or
+                // /root's around a build there): it starts in this directory
+                // and runs a copy of the tool and its images from tool/ in it,
+                // every path relative to it.
+                fs::create_directory(dir.Path() / "tool");
+                for (const char* file : {"lumivane-snapshot", "particle.bmp", "ground.tga", "sky.tga"})
+                    fs::copy_file(fs::path(LUMIVANE_BIN_DIR) / file, dir.Path() / "tool" / file);
+                tool = "./tool/lumivane-snapshot";
                 before = {"env", "--chdir=" + dir.Path().string(), "setpriv", "--reuid=65534", "--regid=65534",
                           "--clear-groups", "--"};
+                after = {"--assets", "tool"};
                 named = target.filename();
+                fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
                 std::vector<std::string> probe = before;
-                for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", "/dev/null"}))
+                for (const std::string& word : ProgramCommand(tool, {"--out", "/dev/null", "--assets", "tool"}))
                     probe.push_back(word);
-                if (e2e::Run(probe, e2e::Environment{}, ProgramLimit()).status != 0) {
-                    std::cout << "[ skipped  ] " << c.name << ": nobody cannot run the tool from this build\n";
+                const RunResult probed = e2e::Run(probe, e2e::Environment{}, ProgramLimit());
+                if (!probed.exited || probed.status != 0) {
+                    std::cout << "[ skipped  ] " << c.name << ": nobody cannot run a copy of the tool here ("
+                              << describe(probed) << ")\n";
                     continue;
                 }
                 ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
-                fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                fs::perms::others_read | fs::perms::others_exec);
             } else {
                 fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
             }
@@ -437,8 +449,9 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         struct stat original {};
         const ino_t before_inode = lstat(target.c_str(), &original) == 0 ? original.st_ino : 0;
         std::vector<std::string> words = before;
-        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", (named.empty() ? out : named).string()}))
-            words.push_back(word);
+        std::vector<std::string> arguments{"--out", (named.empty() ? out : named).string()};
+        arguments.insert(arguments.end(), after.begin(), after.end());
+        for (const std::string& word : ProgramCommand(tool, arguments)) words.push_back(word);
         const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
         if (c.kind == Kind::UnwritableDirectory) fs::permissions(dir.Path(), fs::perms::owner_all);
         std::vector<std::string> left;
@@ -480,7 +493,9 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             struct stat written {};
             ASSERT_EQ(stat(target.c_str(), &written), 0);
             EXPECT_EQ(written.st_ino, before_inode) << "the file was replaced, not written in place";
-            EXPECT_EQ(left, std::vector<std::string>{"frame.png"});
+            const std::vector<std::string> expected = geteuid() == 0 ? std::vector<std::string>{"frame.png", "tool"}
+                                                                      : std::vector<std::string>{"frame.png"};
+            EXPECT_EQ(left, expected);
             break;
         }
         default:
