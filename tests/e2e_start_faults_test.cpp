@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdio>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -396,7 +398,12 @@ void PrintTo(const SilentCase& row, std::ostream* out) { *out << row.name; }
 class UnansweredServer : public ::testing::TestWithParam<SilentCase> {};
 
 // A Unix socket where an X server's would be, listening and never accepting:
-// the kernel completes the connection, and nothing ever replies.
+// the kernel completes the connection, and nothing ever replies. It holds both
+// of a server's names: the file in /tmp/.X11-unix and the abstract name of the
+// same path, which clients try first. The abstract names belong to the network
+// namespace, which a chroot, a container or a private /tmp shares with X
+// servers whose files are not in our /tmp: a number is free only when both
+// names can be bound, or the program would reach another server.
 class SilentSocket {
 public:
     SilentSocket() {
@@ -404,28 +411,45 @@ public:
             const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
             if (access(path.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
                 continue;
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
-                fd_ = fd;
-                path_ = path;
-                display_ = std::to_string(number);
-                display_.insert(0, 1, ':');
-            } else if (fd >= 0) {
-                close(fd);
+            const int abstract = listening(path, true);
+            if (abstract < 0) continue;
+            const int named = listening(path, false);
+            if (named < 0) {
+                close(abstract);
+                continue;
             }
+            abstract_ = abstract;
+            fd_ = named;
+            path_ = path;
+            display_ = std::to_string(number);
+            display_.insert(0, 1, ':');
         }
     }
     ~SilentSocket() {
         if (fd_ >= 0) close(fd_);
+        if (abstract_ >= 0) close(abstract_);
         if (!path_.empty()) unlink(path_.c_str());
     }
     const std::string& Display() const { return display_; }
 
 private:
+    // A listening socket bound to `path`, or to the abstract name of it (a
+    // NUL, then the path, no terminator); -1 when the name is taken.
+    static int listening(const std::string& path, bool abstract) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size() + (abstract ? 0 : 1));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 8) == 0) return fd;
+        close(fd);
+        return -1;
+    }
+
     int fd_ = -1;
+    int abstract_ = -1;
     std::string path_;
     std::string display_;
 };
