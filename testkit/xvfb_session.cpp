@@ -31,7 +31,10 @@ pid_t lockOwner(int display) {
 
 bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
 
-void stopServer(pid_t pid) {
+// SIGTERM, and SIGKILL when the server has not ended 2 s later. A server
+// ended that way leaves its lock file and socket in /tmp: they go too, if the
+// lock still names it.
+void stopServer(pid_t pid, int display) {
     kill(pid, SIGTERM);
     for (int i = 0; i < 200; ++i) {
         if (reaped(pid)) return;
@@ -39,6 +42,9 @@ void stopServer(pid_t pid) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    if (lockOwner(display) != pid) return;
+    unlink(("/tmp/.X11-unix/X" + std::to_string(display)).c_str());
+    unlink(("/tmp/.X" + std::to_string(display) + "-lock").c_str());
 }
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
@@ -129,7 +135,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
             return;
         }
         if (!exited) {
-            stopServer(pid);
+            stopServer(pid, number);
             failure_ = "Xvfb " + display + " did not open its socket in time";
         }
     }
@@ -137,7 +143,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
 
 XvfbSession::~XvfbSession() {
     randr_.reset(); // the connection goes before its server
-    if (server_ > 0) stopServer(server_);
+    if (server_ > 0) stopServer(server_, std::stoi(display_.substr(1)));
     if (killed_) {
         // A killed server leaves its lock file and socket behind; they are
         // ours, and would keep the number from every later session.
