@@ -31,13 +31,20 @@ RUN_PACKAGES=(
 )
 
 # The rest, for the tests, benchmarks, fuzzers and the package checks; `test`
-# and `build` install both sets. One package or group to a line.
+# and `build` install both sets. One package or group to a line. Every program
+# a test starts comes from one of them (or from an essential package: sh, env,
+# script, setpriv, prlimit, taskset): Xvfb, xdotool, xrandr (x11-xserver-utils),
+# weston, twm, strace, desktop-file-validate, lintian, appstreamcli, and file,
+# which cpack needs to find the programs' libraries.
 TEST_PACKAGES=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-xserver-utils imagemagick
+  xvfb xdotool x11-xserver-utils
   weston
-  twm
+  # twm draws its titles in a font set of the locale: in a UTF-8 locale that
+  # needs X core fonts in Unicode, which the server only recommends; it starts
+  # with the 75 dpi set (the base set alone lacks its Helvetica).
+  twm xfonts-75dpi
   clang libclang-rt-dev
   file desktop-file-utils lintian
   appstream

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 #include "platform/window/headless_window.h"
 #include "platform/d3dx/d3dx8.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/windowed_device.h"
 
 namespace {
@@ -69,7 +71,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 }
 
 // The painted images from the build's bin directory, or stand-ins of the same
-// sizes and kinds in a temporary directory.
+// sizes and kinds in a directory of their own.
 class Images {
 public:
     Images() {
@@ -79,9 +81,8 @@ public:
             directory_ = painted;
             return;
         }
-        directory_ = fs::temp_directory_path() / ("lumivane-bench-images-" + std::to_string(getpid()));
-        fs::create_directories(directory_);
-        temporary_ = true;
+        scratch_.emplace("lumivane-bench-images");
+        directory_ = scratch_->Path();
         Write(directory_ / "particle.bmp", Bmp24(32, 32, [](uint32_t x, uint32_t y) {
                   const int dx = int(x) - 16, dy = int(y) - 16;
                   return dx * dx + dy * dy < 14 * 14 ? 0xE0E8F0u : 0xFF00FFu;
@@ -92,15 +93,11 @@ public:
                   return 0x2040C0u + (y / 4 << 8) + (x / 8 % 2 ? 0x101010u : 0u);
               }));
     }
-    ~Images() {
-        std::error_code ignored;
-        if (temporary_) fs::remove_all(directory_, ignored);
-    }
     std::string File(const char* name) const { return (directory_ / name).string(); }
 
 private:
     fs::path directory_;
-    bool temporary_ = false;
+    std::optional<ScratchDir> scratch_; // the stand-ins' own directory, removed with them
 };
 
 void BM_LoadTextures(benchmark::State& state) {

@@ -50,7 +50,10 @@ if(NOT status EQUAL 0 OR "${out}${errors}" MATCHES "(^|\n)[EW]: ")
 endif()
 
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --pedantic --fail-on error,warning ${packages}
+  # lintian leaves its scratch files (mldbm-elf-*) in TMPDIR: here, in ours.
+  file(MAKE_DIRECTORY ${SCRATCH}/tmp)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${SCRATCH}/tmp
+      ${LINTIAN} --pedantic --fail-on error,warning ${packages}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
   message(STATUS "lintian:\n${out}${errors}")
   if(NOT status EQUAL 0)

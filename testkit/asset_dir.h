@@ -1,9 +1,11 @@
-// A private copy of the demo's three images in a temporary directory, so a
-// test can remove, empty or replace one of them.
+// A private copy of the demo's three images in a directory of the test's own
+// (testkit/scratch_dir.h), so a test can remove, empty or replace one of them.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+#include "testkit/scratch_dir.h"
 
 class AssetDir {
 public:
@@ -11,7 +13,6 @@ public:
     // directory into a fresh temporary directory, or into a directory of that
     // name inside it (any bytes but '/' and NUL).
     explicit AssetDir(const std::string& name = "");
-    ~AssetDir();
     AssetDir(const AssetDir&) = delete;
     AssetDir& operator=(const AssetDir&) = delete;
 
@@ -23,6 +24,6 @@ public:
     void MakeDirectory(const std::string& name);
 
 private:
-    std::filesystem::path root_;
+    ScratchDir root_;
     std::filesystem::path dir_;
 };

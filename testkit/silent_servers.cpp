@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,28 @@ bool bindAndListen(int fd, const std::string& path) {
     if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 16) == 0;
+}
+
+// Holds the abstract name of `path` (a NUL, then the path), which X clients
+// try before the file: bound, never listening, so a client that tries it is
+// refused at once and goes on to the file, and no other X server can take it.
+// Abstract names belong to the network namespace, which a chroot or a private
+// /tmp shares with X servers whose files are not in our /tmp. -1 when the name
+// is taken.
+int holdAbstractName(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 > sizeof address.sun_path) {
+        close(fd);
+        return -1;
+    }
+    std::memcpy(address.sun_path + 1, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+    close(fd);
+    return -1;
 }
 
 int connectTo(const std::string& path) {
@@ -75,19 +98,22 @@ XDisplaySocket::XDisplaySocket(int firstNumber, int attempts) {
         const std::string pid = std::to_string(getpid()) + "\n";
         (void)!write(lockFd, pid.data(), pid.size());
         close(lockFd);
-        if (access(path.c_str(), F_OK) == 0) {
+        const int abstract = access(path.c_str(), F_OK) == 0 ? -1 : holdAbstractName(path);
+        if (abstract < 0) {
             unlink(lock.c_str());
             continue;
         }
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0 && bindAndListen(fd, path)) {
             fd_ = fd;
+            abstract_ = abstract;
             path_ = path;
             lock_ = lock;
             display_ = std::to_string(number);
             display_.insert(0, 1, ':'); // not ":" + …: GCC 12 warns of a false overlap there
         } else {
             if (fd >= 0) close(fd);
+            close(abstract);
             unlink(lock.c_str());
         }
     }
@@ -95,6 +121,7 @@ XDisplaySocket::XDisplaySocket(int firstNumber, int attempts) {
 
 XDisplaySocket::~XDisplaySocket() {
     if (fd_ >= 0) close(fd_);
+    if (abstract_ >= 0) close(abstract_);
     if (!path_.empty()) unlink(path_.c_str());
     if (!lock_.empty()) unlink(lock_.c_str());
 }

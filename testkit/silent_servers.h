@@ -3,7 +3,9 @@
 //
 //   - XDisplaySocket: a Unix socket where an X server's display :N would be
 //     (/tmp/.X11-unix/XN, with the lock file an X server would make, so no
-//     Xvfb of another test takes the number while it is held).
+//     Xvfb of another test takes the number while it is held, and the
+//     abstract name of that path held, so no X server outside our /tmp
+//     answers in its place).
 //   - SilentSocket: a socket that takes every connection and never writes a
 //     byte, at a path of the test's choosing (a Wayland compositor's socket)
 //     or at a free X display number.
@@ -36,6 +38,7 @@ public:
 
 private:
     int fd_ = -1;
+    int abstract_ = -1; // the abstract name of path_, held
     std::string path_;
     std::string lock_;
     std::string display_;

@@ -29,6 +29,17 @@ pid_t lockOwner(int display) {
 // How long a server asked to end (SIGTERM) has before it is killed.
 constexpr std::chrono::seconds StopGrace{2};
 
+// Stops the server; one that had to be killed leaves its lock file and socket
+// in /tmp: they go too, if the lock still names it.
+void stopServer(e2e::Child& server, int display) {
+    const pid_t pid = server.Id();
+    server.Stop(StopGrace);
+    if (lockOwner(display) != pid) return;
+    const std::string number = std::to_string(display);
+    unlink(("/tmp/.X11-unix/X" + number).c_str());
+    unlink(("/tmp/.X" + number + "-lock").c_str());
+}
+
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 } // namespace
@@ -73,7 +84,8 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
         if (exists("/tmp/.X" + std::to_string(number) + "-lock") || exists(socket)) continue;
 
-        const std::string display = ":" + std::to_string(number);
+        std::string display = std::to_string(number);
+        display.insert(0, 1, ':'); // not ":" + …: GCC 12 warns of a false overlap there
         std::vector<std::string> words{"Xvfb", display};
         for (size_t i = 0; i < screens.size(); ++i) {
             for (const std::string& word : {std::string("-screen"), std::to_string(i), screens[i]}) words.push_back(word);
@@ -111,7 +123,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
             return;
         }
         if (!exited) {
-            server->Stop(StopGrace);
+            stopServer(*server, number);
             failure_ = "Xvfb " + display + " did not open its socket in time";
         }
     }
@@ -119,7 +131,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
 
 XvfbSession::~XvfbSession() {
     randr_.reset(); // the connection goes before its server
-    if (child_) child_->Stop(StopGrace);
+    if (child_) stopServer(*child_, std::stoi(display_.substr(1)));
     if (killed_) {
         // A killed server leaves its lock file and socket behind; they are
         // ours, and would keep the number from every later session.

@@ -17,6 +17,7 @@
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/image_files.h"
 #include "testkit/scoped_environment.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/windowed_device.h"
 
 namespace {
@@ -246,7 +247,8 @@ TEST_F(FontDraw, BadFontsAndFormatsAreRefused) {
 
 TEST_F(FontDraw, NoFontAtAllIsAClearError) {
     // A fontconfig configuration that names no font directory at all.
-    const fs::path config = fs::temp_directory_path() / ("lumivane-no-fonts-" + std::to_string(getpid()) + ".conf");
+    const ScratchDir scratch("lumivane-no-fonts");
+    const fs::path config = scratch.File("fonts.conf");
     WriteBytes(config.string(), "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const char* before = std::getenv("FONTCONFIG_FILE");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
@@ -261,15 +263,13 @@ TEST_F(FontDraw, NoFontAtAllIsAClearError) {
         setenv("FONTCONFIG_FILE", saved->c_str(), 1);
     else
         unsetenv("FONTCONFIG_FILE");
-    fs::remove(config);
 }
 
 // A configuration that includes what never ends is tried in a child first:
 // the calling process gets the failure, neither stuck nor grown.
 TEST_F(FontDraw, AConfigurationThatNeverEndsIsRefusedInProcess) {
-    std::string pattern = (fs::temp_directory_path() / "lumivane-font-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const ScratchDir scratch("lumivane-font-test");
+    const fs::path& dir = scratch.Path();
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const std::string& included : {std::string("/dev/zero"), (dir / "fifo").string()}) {
         SCOPED_TRACE(included);
@@ -292,7 +292,6 @@ TEST_F(FontDraw, AConfigurationThatNeverEndsIsRefusedInProcess) {
                 << why;
         }
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

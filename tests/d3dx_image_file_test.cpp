@@ -13,6 +13,7 @@
 
 #include "platform/d3dx/image_file.h"
 #include "testkit/image_files.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -85,24 +86,6 @@ TEST(ImageFile, EveryLayoutGivesThePixelsWritten) {
 
 std::string corpus(const std::string& name) { return std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/images/" + name; }
 
-// A temporary directory for the cases that need the file system's help.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "lumivane-d3dx-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-        path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 struct BadFileCase {
     const char* what;
     std::string path;
@@ -111,8 +94,8 @@ struct BadFileCase {
 };
 
 TEST(ImageFile, BadFilesAreRefusedWithTheirReason) {
-    const ScratchDirectory scratch;
-    const std::string fifo = scratch.File("fifo.bmp");
+    const ScratchDir scratch("lumivane-d3dx");
+    const std::string fifo = scratch.File("fifo.bmp").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string tooLargeWith = " pixels is too large (at most 16384 a side and 4 megapixels)";
     const std::vector<BadFileCase> cases = {
@@ -199,8 +182,8 @@ TEST(ImageFile, BadFilesAreRefusedWithTheirReason) {
 // the unprivileged user and group 65534 (nobody, nogroup) when it is root. It
 // sends back the error's number and description.
 TEST(ImageFile, UnreadableFileIsRefused) {
-    const ScratchDirectory scratch;
-    const std::string path = scratch.File("locked.bmp");
+    const ScratchDir scratch("lumivane-d3dx");
+    const std::string path = scratch.File("locked.bmp").string();
     WriteBytes(path, MakeBmp(Colours));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     // The directory itself may be entered by anyone: only the file is locked.
@@ -284,7 +267,7 @@ void writeSparse(const std::string& path, const std::string& bytes, uint64_t siz
 }
 
 TEST(ImageFile, ReadsNoMoreOfAFileThanItsHeaderSaysThePictureNeeds) {
-    const ScratchDirectory scratch;
+    const ScratchDir scratch("lumivane-d3dx");
     const TestPicture one{1, 1, {0xFF102030}};
     struct Case {
         const char* name;
@@ -298,7 +281,7 @@ TEST(ImageFile, ReadsNoMoreOfAFileThanItsHeaderSaysThePictureNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = scratch.File("sparse");
+        const std::string path = scratch.File("sparse").string();
         writeSparse(path, c.bytes, c.fileSize);
         const uint64_t before = bytesReadSoFar();
         const SourceImage image = readImageFile(path);

@@ -11,24 +11,13 @@
 #include "platform/window/headless_window.h"
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/image_files.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/windowed_device.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class TextureLoad : public ::testing::Test {
 protected:
-    TextureLoad() {
-        std::string pattern = (fs::temp_directory_path() / "lumivane-textures-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-        directory_ = pattern;
-    }
-    ~TextureLoad() override {
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
-
     std::shared_ptr<IDirect3DDevice8> Device(DWORD maxTextureWidth = 2048, DWORD maxTextureHeight = 2048) {
         D3DADAPTER_DESCRIPTION adapter;
         adapter.Caps.MaxTextureWidth = maxTextureWidth;
@@ -37,7 +26,7 @@ protected:
     }
 
     std::string File(const std::string& name, const std::string& bytes) const {
-        const std::string path = (directory_ / name).string();
+        const std::string path = scratch_.File(name).string();
         WriteBytes(path, bytes);
         return path;
     }
@@ -51,7 +40,7 @@ protected:
 
     HeadlessWindow window_;
     D3DX8 d3dx_;
-    fs::path directory_;
+    ScratchDir scratch_{"lumivane-textures"};
 };
 
 // Level `level` of the texture, texel by texel, row by row (16- or 32-bit words).
@@ -319,7 +308,7 @@ TEST_F(TextureLoad, SourceInfoDescribesTheFile) {
 }
 
 TEST_F(TextureLoad, BadArgumentsAreRefusedBeforeTheFileIsRead) {
-    const std::string missing = (directory_ / "missing.bmp").string();
+    const std::string missing = scratch_.File("missing.bmp").string();
     struct Case {
         const char* name;
         bool device;
@@ -351,7 +340,7 @@ TEST_F(TextureLoad, BadArgumentsAreRefusedBeforeTheFileIsRead) {
 }
 
 TEST_F(TextureLoad, FileErrorsReachTheCaller) {
-    const std::string missing = (directory_ / "missing.tga").string();
+    const std::string missing = scratch_.File("missing.tga").string();
     try {
         d3dx_.D3DXCreateTextureFromFile(Device(), missing);
         ADD_FAILURE() << "loaded";

@@ -18,6 +18,7 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -461,21 +462,16 @@ TEST_P(PixelPaths, PointsOfManySizesInOneDrawAreThePointsDrawnOneADraw) {
 }
 
 TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
-    namespace fs = std::filesystem;
-    const fs::path directory = fs::path(::testing::TempDir());
     auto snapshot = [&](const std::string& path) {
         // Each path runs in a test process of its own, at the same time as the
-        // others, and each makes its own plain frame: the file names differ by
-        // process, or one would read the file while another removes it.
-        const std::string out =
-            (directory / ("lumivane-path-" + path + "-" + std::to_string(getpid()) + ".png")).string();
+        // others, and each makes its own plain frame, in a directory of its own.
+        const ScratchDir scratch("lumivane-path");
+        const std::string out = scratch.File(path + ".png").string();
         const e2e::Outcome outcome =
             e2e::Run(ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", out}),
                      e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), ProgramLimit());
         EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
-        const std::string bytes = ReadBytes(out);
-        fs::remove(out);
-        return bytes;
+        return ReadBytes(out);
     };
     static const std::string plain = snapshot("plain"); // once for all the paths
     ASSERT_FALSE(plain.empty());

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdio>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>

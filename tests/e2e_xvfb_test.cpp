@@ -26,6 +26,7 @@
 #include "testkit/asset_dir.h"
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
+#include "testkit/kept_dir.h"
 #include "testkit/process.h"
 #include "testkit/process_state.h"
 #include "testkit/program_copy.h"
@@ -73,10 +74,10 @@ Area pictureArea(int x, int y, int w, int h, Area picture) {
             static_cast<int>(left + picture.right * scale), static_cast<int>(top + picture.bottom * scale)};
 }
 
-// Writes the screen as a PPM beside the other temporary files, for a look at
-// what a failed check saw.
-std::string keepScreenshot(const Screen& screen, const std::string& name) {
-    const fs::path path = fs::temp_directory_path() / ("lumivane-e2e-" + name + ".ppm");
+// Keeps the screen as a PPM for a look at what a failed check saw, and says
+// where (testkit/kept_dir.h).
+std::string keepScreenshot(const Screen& screen) {
+    const fs::path path = KeptDirectory() / "screen.ppm";
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << screen.width << " " << screen.height << "\n255\n";
     for (const uint32_t pixel : screen.pixels) {
@@ -234,7 +235,7 @@ TEST_P(EndToEnd, StartsShowsTheSceneAndEndsOnAClick) {
             yellow += c.r >= 200 && c.g >= 150 && c.b <= 100;
         }
     EXPECT_TRUE(check(yellow >= 20)) << yellow << " yellow pixels in the text's rectangle";
-    if (!pictureOk) ADD_FAILURE() << "the screen is in " << keepScreenshot(screen, row.name);
+    if (!pictureOk) ADD_FAILURE() << "the screen is in " << keepScreenshot(screen);
 
     // A click on the window ends the program with status 0. (Not "mousemove
     // --sync": a fresh server's pointer already rests at the screen's centre,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "testkit/headless_program.h"
 #include "testkit/headless_program_test.h"
 #include "testkit/frmMain_access.h"
+#include "testkit/kept_dir.h"
+#include "testkit/process.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -150,12 +154,12 @@ TEST_F(Picture, GroundTintsParticlesAndTextFallWhereTheSceneSaysTheyDo) {
 // from the FreeType and DejaVu Sans that Debian 12 ships.
 TEST(GoldenFrame, FountainAfterTenSecondsMatches) {
     const std::string golden = std::string(LUMIVANE_SOURCE_DIR) + "/tests/data/golden/fountain-625.png";
-    const std::string drawn = ::testing::TempDir() + "lumivane-golden-run.png";
-    std::string command;
-    for (const std::string& word :
-         ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", drawn}))
-        command += (command.empty() ? "" : " ") + word;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const ScratchDir scratch("lumivane-golden");
+    const std::string drawn = scratch.File("fountain-625.png").string();
+    const e2e::Outcome snapshot = e2e::Run(
+        ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", drawn}),
+        e2e::Environment{}, ProgramLimit());
+    ASSERT_TRUE(snapshot.exited && snapshot.status == 0) << e2e::describe(snapshot);
 
     const auto load = [](const std::string& path) {
         int w = 0, h = 0, channels = 0;
@@ -177,7 +181,11 @@ TEST(GoldenFrame, FountainAfterTenSecondsMatches) {
         if (expected[i] == actual[i] && expected[i + 1] == actual[i + 1] && expected[i + 2] == actual[i + 2]) continue;
         if (differing++ == 0) first = i / 3;
     }
-    EXPECT_EQ(differing, 0u) << "the first differs at x = " << first % 640 << ", y = " << first / 640;
+    if (differing == 0) return;
+    const std::filesystem::path kept = KeptDirectory() / "fountain-625.png";
+    std::filesystem::copy_file(drawn, kept);
+    ADD_FAILURE() << differing << " pixels differ, the first at x = " << first % 640 << ", y = " << first / 640
+                  << "; the frame drawn is " << kept.string();
 }
 
 } // namespace

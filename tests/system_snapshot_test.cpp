@@ -29,6 +29,7 @@
 #include "testkit/image_files.h"
 #include "testkit/process.h"
 #include "tools/snapshot_write.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -41,25 +42,8 @@ std::string readFile(const fs::path& path) { return ReadBytes(path.string()); }
 
 using e2e::countLines;
 
-// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "lumivane-snapshot-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// A directory of the test's own, removed afterwards.
+using TempDir = ScratchDir;
 
 using RunResult = e2e::Outcome;
 using e2e::describe;
@@ -558,7 +542,12 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         TempDir dir;
         const fs::path target = dir.Path() / "frame.png";
         fs::path out = target;
+        // The tool, and the words before and after `--out FILE`; the file as
+        // the tool is told it, when not `out`.
+        std::string tool = SnapshotTool;
         std::vector<std::string> before;
+        std::vector<std::string> after;
+        fs::path named;
         std::ofstream(target, std::ios::binary) << "the picture before";
         switch (c.kind) {
         case Kind::Symlink:
@@ -574,13 +563,30 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         case Kind::UnwritableDirectory:
             if (geteuid() == 0) {
                 // Root may write any directory, so the tool runs as nobody,
-                // who owns the file but not the directory around it.
-                const std::optional<std::vector<std::string>> ordinary = asOrdinaryUser(dir.Path());
-                if (!ordinary) {
-                    std::cout << "[ skipped  ] " << c.name << ": nobody cannot run the tool from this build\n";
+                // who owns the file but not the directory around it. Nobody
+                // may be unable to pass the directories above it (TMPDIR's, or
+                // /root's around a build there): it starts in this directory
+                // and runs a copy of the tool and its images from tool/ in it,
+                // every path relative to it.
+                fs::create_directory(dir.Path() / "tool");
+                for (const char* file : {"lumivane-snapshot", "particle.bmp", "ground.tga", "sky.tga"})
+                    fs::copy_file(fs::path(LUMIVANE_BIN_DIR) / file, dir.Path() / "tool" / file);
+                tool = "./tool/lumivane-snapshot";
+                before = {"env", "--chdir=" + dir.Path().string(), "setpriv", "--reuid=65534", "--regid=65534",
+                          "--clear-groups", "--"};
+                after = {"--assets", "tool"};
+                named = target.filename();
+                fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+                std::vector<std::string> probe = before;
+                for (const std::string& word : ProgramCommand(tool, {"--out", "/dev/null", "--assets", "tool"}))
+                    probe.push_back(word);
+                const RunResult probed = e2e::Run(probe, e2e::Environment{}, ProgramLimit());
+                if (!probed.exited || probed.status != 0) {
+                    std::cout << "[ skipped  ] " << c.name << ": nobody cannot run a copy of the tool here ("
+                              << describe(probed) << ")\n";
                     continue;
                 }
-                before = *ordinary;
                 ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
             } else {
                 fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -610,7 +616,9 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
         struct stat original {};
         const ino_t before_inode = lstat(target.c_str(), &original) == 0 ? original.st_ino : 0;
         std::vector<std::string> words = before;
-        for (const std::string& word : ProgramCommand(SnapshotTool, {"--out", out.string()})) words.push_back(word);
+        std::vector<std::string> arguments{"--out", (named.empty() ? out : named).string()};
+        arguments.insert(arguments.end(), after.begin(), after.end());
+        for (const std::string& word : ProgramCommand(tool, arguments)) words.push_back(word);
         const RunResult result = e2e::Run(words, e2e::Environment{}, ProgramLimit());
         if (c.kind == Kind::UnwritableDirectory) fs::permissions(dir.Path(), fs::perms::owner_all);
         std::vector<std::string> left;
@@ -646,7 +654,9 @@ TEST(SnapshotTool, AWriteKeepsWhatItReplaces) {
             struct stat written {};
             ASSERT_EQ(stat(target.c_str(), &written), 0);
             EXPECT_EQ(written.st_ino, before_inode) << "the file was replaced, not written in place";
-            EXPECT_EQ(left, std::vector<std::string>{"frame.png"});
+            const std::vector<std::string> expected = geteuid() == 0 ? std::vector<std::string>{"frame.png", "tool"}
+                                                                      : std::vector<std::string>{"frame.png"};
+            EXPECT_EQ(left, expected);
             break;
         }
         case Kind::Attributes:

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -265,6 +266,34 @@ TEST(WindowXvfbTest, AKilledServersNumberStaysTakenUntilItsSessionEnds) {
     server.Kill();
     const XvfbSession next("1024x768x24", number, 1);
     EXPECT_FALSE(next.Started()) << "a new session took " << server.Display() << " while its session lasted";
+}
+
+// A server that does not end on SIGTERM (here: a stopped one) is killed when
+// its session ends, and its lock file and socket in /tmp go with it. Another
+// session may take the number at once: a lock naming another server, or
+// another socket, is no leftover.
+TEST(WindowXvfbTest, AServerKilledAtTheEndOfItsSessionLeavesNothingInTmp) {
+    std::string lock;
+    std::string socket;
+    pid_t server = -1;
+    struct stat before {};
+    {
+        XvfbSession session("1024x768x24");
+        LUMIVANE_REQUIRE_SERVER(session);
+        const std::string number = session.Display().substr(1);
+        lock = "/tmp/.X" + number + "-lock";
+        socket = "/tmp/.X11-unix/X" + number;
+        server = session.ServerId();
+        ASSERT_EQ(stat(socket.c_str(), &before), 0) << socket;
+        ASSERT_EQ(kill(server, SIGSTOP), 0);
+    }
+    long owner = -1;
+    std::ifstream(lock) >> owner;
+    EXPECT_NE(owner, server) << lock << " is left";
+    struct stat after {};
+    const bool same = stat(socket.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+                      after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+    EXPECT_FALSE(same) << socket << " is left";
 }
 
 } // namespace
