@@ -24,7 +24,14 @@ std::string PresentAskedFromEnvironment() {
     return value != nullptr ? value : "";
 }
 
-const char* PresentPathName(PresentPath path) { return path == PresentPath::Renderer ? "renderer" : "surface"; }
+const char* PresentPathName(PresentPath path) {
+    switch (path) {
+    case PresentPath::Renderer: return "renderer";
+    case PresentPath::Surface: return "surface";
+    case PresentPath::Wayland: return "wayland";
+    }
+    return "surface";
+}
 
 bool IsSoftwareGl(const std::string& glRenderer) {
     std::string lower = glRenderer;
@@ -44,13 +51,15 @@ bool AutoNeedsRenderer(PresentAsked asked, const GpuFacts& facts) {
 }
 
 PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
+    // The surface path on Wayland is our own buffers where they can be had.
+    const PresentPath surface = facts.waylandBuffers ? PresentPath::Wayland : PresentPath::Surface;
     switch (asked) {
     case PresentAsked::Renderer: return PresentPath::Renderer;
-    case PresentAsked::Surface: return PresentPath::Surface;
+    case PresentAsked::Surface: return surface;
     case PresentAsked::Auto: break;
     }
-    if (!facts.reachable || !facts.accelerated) return PresentPath::Surface;
+    if (!facts.reachable || !facts.accelerated) return surface;
     // An accelerated renderer that is not GL, or a GL that gives no name, is
     // taken at its word; a GL that names a software rasterizer is not a GPU.
-    return IsSoftwareGl(facts.glRenderer) ? PresentPath::Surface : PresentPath::Renderer;
+    return IsSoftwareGl(facts.glRenderer) ? surface : PresentPath::Renderer;
 }
