@@ -26,8 +26,8 @@
 #include "platform/window/present/wayland_failure.h"
 #include "platform/window/present/wayland_geometry.h"
 #include "testkit/scoped_environment.h"
-#include "testkit/weston_session.h"
-#include "testkit/xvfb_required.h"
+#include "testkit/row_name.h"
+#include "testkit/weston_required.h"
 
 namespace {
 
@@ -108,11 +108,6 @@ struct Client {
     wl_shm* shm = nullptr;
     wp_viewporter* viewporter = nullptr;
 };
-
-#define LUMIVANE_REQUIRE_WESTON(weston)                                 \
-    LUMIVANE_REQUIRE_SERVER((weston).Server());                         \
-    if (!(weston).Started()) GTEST_SKIP() << (weston).Failure();        \
-    ASSERT_TRUE((weston).Ready()) << (weston).Failure()
 
 TEST(WaylandBuffersTest, ABufferIsHandedOutAgainOnlyAfterTheCompositorReleasesIt) {
     WestonSession weston({640, 480});
@@ -300,6 +295,6 @@ TEST_P(WaylandScreenTest, WithoutTheViewporterOurPlainScalersPictureFillsThePlac
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WaylandScreenTest,
                          ::testing::Values(Renderer{"pixman", true}, Renderer{"gl", false}),
-                         [](const ::testing::TestParamInfo<Renderer>& row) { return std::string(row.param.name); });
+                         RowName());
 
 } // namespace
