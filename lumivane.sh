@@ -28,6 +28,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
+  libwayland-dev wayland-protocols
 )
 
 # The rest, for the tests, benchmarks, fuzzers and the package checks; `test`
@@ -36,7 +37,7 @@ TEST_PACKAGES=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-xserver-utils imagemagick
-  weston
+  weston xwayland
   twm
   clang libclang-rt-dev
   file desktop-file-utils lintian
@@ -49,6 +50,7 @@ TEST_PACKAGES=(
 ARM64_PACKAGES=(
   crossbuild-essential-arm64 qemu-user
   libsdl2-dev:arm64 libstb-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64 zlib1g-dev:arm64
+  libwayland-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
 )
 
