@@ -206,6 +206,26 @@ std::vector<uint16_t> picture() {
     return pixels;
 }
 
+// What our plain kernels make of the picture scaled to placeWidth ×
+// placeHeight at (x, 0) of a black canvas of canvasWidth × canvasHeight.
+std::vector<uint32_t> plainScaledOnBlack(int placeWidth, int placeHeight, int x, int canvasWidth, int canvasHeight) {
+    const std::vector<uint16_t> pixels = picture();
+    std::vector<uint32_t> converted(Width * Height);
+    present::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
+                          present::Layout32{16, 8, 0, 0});
+    std::vector<uint32_t> scaled(static_cast<size_t>(placeWidth) * placeHeight);
+    present::ScaleScratch scratch;
+    present::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+                        reinterpret_cast<uint8_t*>(scaled.data()), placeWidth * 4,
+                        present::LinearTaps(Width, placeWidth), present::LinearTaps(Height, placeHeight), scratch);
+    std::vector<uint32_t> canvas(static_cast<size_t>(canvasWidth) * canvasHeight, 0);
+    for (int row = 0; row < placeHeight; ++row)
+        for (int column = 0; column < placeWidth; ++column)
+            canvas[static_cast<size_t>(row) * canvasWidth + x + column] =
+                scaled[static_cast<size_t>(row) * placeWidth + column] & 0xFFFFFFu;
+    return canvas;
+}
+
 struct Renderer {
     const char* name;
     bool pixman;
@@ -276,21 +296,24 @@ TEST_P(WaylandScreenTest, WithoutTheViewporterOurPlainScalersPictureFillsThePlac
     WestonSession weston({1024, 576, GetParam().pixman});
     LUMIVANE_REQUIRE_WESTON(weston);
     environment_.Set("LUMIVANE_WAYLAND_VIEWPORTER", "0");
-    const std::vector<uint16_t> pixels = picture();
-    std::vector<uint32_t> converted(Width * Height);
-    present::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
-                          present::Layout32{16, 8, 0, 0});
-    std::vector<uint32_t> scaled(768 * 576);
-    present::ScaleScratch scratch;
-    present::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
-                        reinterpret_cast<uint8_t*>(scaled.data()), 768 * 4, present::LinearTaps(Width, 768),
-                        present::LinearTaps(Height, 576), scratch);
     // 768 × 576 at x = 128, black on either side.
-    std::vector<uint32_t> expected(1024 * 576, 0);
-    for (int y = 0; y < 576; ++y)
-        for (int x = 0; x < 768; ++x) expected[y * 1024 + 128 + x] = scaled[y * 768 + x] & 0xFFFFFFu;
+    const std::vector<uint32_t> expected = plainScaledOnBlack(768, 576, 128, 1024, 576);
     std::string first;
     EXPECT_EQ(shownDiffers(weston, expected, 1024, 576, first), 0) << "first: " << first;
+}
+
+// A scale-2 output of 640 × 360 units is 1280 × 720 pixels: the window is
+// 640 × 360 units, the picture's place 480 × 360 at x = 80, which is 960 × 720
+// pixels at x = 160. Without the viewporter our scaler fills exactly those
+// pixels from the device's (one scaling, straight to the output's pixels),
+// and the compositor shows the buffer at its scale, pixel for pixel.
+TEST_P(WaylandScreenTest, OnAScale2OutputOurScalerWritesTheOutputsOwnPixelsOnce) {
+    WestonSession weston({640, 360, GetParam().pixman, 2});
+    LUMIVANE_REQUIRE_WESTON(weston);
+    environment_.Set("LUMIVANE_WAYLAND_VIEWPORTER", "0");
+    const std::vector<uint32_t> expected = plainScaledOnBlack(960, 720, 160, 1280, 720);
+    std::string first;
+    EXPECT_EQ(shownDiffers(weston, expected, 1280, 720, first), 0) << "first: " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WaylandScreenTest,

@@ -35,7 +35,10 @@ const wl_registry_listener RegistryListener{&onGlobal, &onGlobalRemove};
 void onGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
 void onMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 void onDone(void*, wl_output*) {}
-void onScale(void* data, wl_output* output, int32_t scale) { presenterOf(data)->OnOutputScale(output, scale); }
+// A retired output (below) has no presenter any more.
+void onScale(void* data, wl_output* output, int32_t scale) {
+    if (data != nullptr) presenterOf(data)->OnOutputScale(output, scale);
+}
 void onName(void*, wl_output*, const char*) {}
 const wl_output_listener OutputListener{&onGeometry, &onMode, &onDone, &onScale, &onName, &onName};
 
@@ -52,7 +55,13 @@ const wl_callback_listener FrameListener{&onFrame};
 // reaches SDL's listener as a null output, which SDL 2.26 reads through.
 std::vector<wl_output*> retiredOutputs;
 
-void retire(wl_output* output) { retiredOutputs.push_back(output); }
+// Its events, if any still come, go to SDL's queue and to no presenter: our
+// queue goes with the presenter.
+void retire(wl_output* output) {
+    wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(output), nullptr);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(output), nullptr);
+    retiredOutputs.push_back(output);
+}
 
 } // namespace
 
