@@ -242,18 +242,11 @@ TEST(PresentPathTest, AutoTakesTheRendererOnlyForAHardwareGl) {
         {"an accelerated renderer that is not GL", {true, true, ""}, PresentPath::Renderer},
     };
     for (const Case& row : cases) {
-        // On Wayland where our own buffers can be had, they are the surface path.
-        for (const bool waylandBuffers : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (waylandBuffers ? ", on Wayland with our own buffers" : ""));
-            GpuFacts facts = row.facts;
-            facts.waylandBuffers = waylandBuffers;
-            const PresentPath surface = waylandBuffers ? PresentPath::Wayland : PresentPath::Surface;
-            EXPECT_EQ(ChoosePresentPath(PresentAsked::Auto, facts),
-                      row.path == PresentPath::Surface ? surface : PresentPath::Renderer);
-            // Asked by name, the path is taken whatever the facts.
-            EXPECT_EQ(ChoosePresentPath(PresentAsked::Renderer, facts), PresentPath::Renderer);
-            EXPECT_EQ(ChoosePresentPath(PresentAsked::Surface, facts), surface);
-        }
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ChoosePresentPath(PresentAsked::Auto, row.facts), row.path);
+        // Asked by name, the path is taken whatever the facts.
+        EXPECT_EQ(ChoosePresentPath(PresentAsked::Renderer, row.facts), PresentPath::Renderer);
+        EXPECT_EQ(ChoosePresentPath(PresentAsked::Surface, row.facts), PresentPath::Surface);
     }
     // Only auto with a reachable GPU makes a renderer to look at.
     EXPECT_FALSE(AutoNeedsRenderer(PresentAsked::Auto, {false, false, ""}));

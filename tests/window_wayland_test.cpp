@@ -22,6 +22,7 @@
 #include "platform/d3d8/rgb565.h"
 #include "platform/runtime/system_runtime.h"
 #include "platform/window/present/present_kernels.h"
+#include "platform/window/present/present_path.h"
 #include "platform/window/present/wayland_buffers.h"
 #include "platform/window/present/wayland_failure.h"
 #include "platform/window/present/wayland_geometry.h"
@@ -72,6 +73,36 @@ TEST(WaylandGeometryTest, ThePictureGoesWhereItKeepsItsShapeScaledOnceByWhoeverC
                                          << got.bufferHeight << " scale " << got.bufferScale << " viewport "
                                          << got.viewport << " ours " << got.ourScale;
         EXPECT_EQ(got.Empty(), row.windowWidth == 0);
+    }
+}
+
+// On Wayland where the compositor offers what our buffers need, they are the
+// surface path, whatever brought the choice there; the renderer stays the
+// renderer.
+TEST(WaylandChoiceTest, TheSurfacePathOnWaylandIsOurOwnBuffers) {
+    struct Case {
+        const char* name;
+        PresentAsked asked;
+        GpuFacts facts;
+        PresentPath path;
+    };
+    const Case cases[] = {
+        {"auto, no GPU", PresentAsked::Auto, {.reachable = false, .accelerated = false, .glRenderer = "", .waylandBuffers = true}, PresentPath::Wayland},
+        {"auto, llvmpipe", PresentAsked::Auto, {.reachable = true, .accelerated = true, .glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)", .waylandBuffers = true},
+         PresentPath::Wayland},
+        {"auto, a GPU", PresentAsked::Auto, {.reachable = true, .accelerated = true, .glRenderer = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", .waylandBuffers = true},
+         PresentPath::Renderer},
+        {"surface by name", PresentAsked::Surface, {.reachable = true, .accelerated = true, .glRenderer = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", .waylandBuffers = true},
+         PresentPath::Wayland},
+        {"renderer by name", PresentAsked::Renderer, {.reachable = false, .accelerated = false, .glRenderer = "", .waylandBuffers = true}, PresentPath::Renderer},
+        {"auto, no GPU, a compositor without our needs", PresentAsked::Auto, {.reachable = false, .accelerated = false, .glRenderer = "", .waylandBuffers = false},
+         PresentPath::Surface},
+        {"surface by name, a compositor without our needs", PresentAsked::Surface, {.reachable = false, .accelerated = false, .glRenderer = "", .waylandBuffers = false},
+         PresentPath::Surface},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ChoosePresentPath(row.asked, row.facts), row.path);
     }
 }
 

@@ -50,16 +50,25 @@ bool AutoNeedsRenderer(PresentAsked asked, const GpuFacts& facts) {
     return asked == PresentAsked::Auto && facts.reachable;
 }
 
-PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
-    // The surface path on Wayland is our own buffers where they can be had.
-    const PresentPath surface = facts.waylandBuffers ? PresentPath::Wayland : PresentPath::Surface;
+namespace {
+
+// The choice between the renderer and the surface.
+PresentPath rendererOrSurface(PresentAsked asked, const GpuFacts& facts) {
     switch (asked) {
     case PresentAsked::Renderer: return PresentPath::Renderer;
-    case PresentAsked::Surface: return surface;
+    case PresentAsked::Surface: return PresentPath::Surface;
     case PresentAsked::Auto: break;
     }
-    if (!facts.reachable || !facts.accelerated) return surface;
+    if (!facts.reachable || !facts.accelerated) return PresentPath::Surface;
     // An accelerated renderer that is not GL, or a GL that gives no name, is
     // taken at its word; a GL that names a software rasterizer is not a GPU.
-    return IsSoftwareGl(facts.glRenderer) ? surface : PresentPath::Renderer;
+    return IsSoftwareGl(facts.glRenderer) ? PresentPath::Surface : PresentPath::Renderer;
+}
+
+} // namespace
+
+PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
+    // The surface path on Wayland is our own buffers where they can be had.
+    const PresentPath path = rendererOrSurface(asked, facts);
+    return path == PresentPath::Surface && facts.waylandBuffers ? PresentPath::Wayland : path;
 }
