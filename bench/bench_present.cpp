@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/pixel_path.h"
+#include "platform/simd/pixel_path.h"
 #include "platform/runtime/system_runtime.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_session.h"
 
@@ -27,13 +27,13 @@ std::vector<uint16_t> picture() {
     return pixels;
 }
 
-// A pixel path by number (its place in d3d8::PixelPath), skipped where the
+// A pixel path by number (its place in simd::PixelPath), skipped where the
 // processor cannot run it.
-bool pathOf(benchmark::State& state, d3d8::PixelPath& path) {
-    path = static_cast<d3d8::PixelPath>(state.range(0));
-    for (const d3d8::PixelPath runnable : d3d8::runnablePixelPaths())
+bool pathOf(benchmark::State& state, simd::PixelPath& path) {
+    path = static_cast<simd::PixelPath>(state.range(0));
+    for (const simd::PixelPath runnable : simd::runnablePixelPaths())
         if (runnable == path) {
-            state.SetLabel(d3d8::pixelPathName(path));
+            state.SetLabel(simd::pixelPathName(path));
             return true;
         }
     state.SkipWithError("this processor cannot run that pixel path");
@@ -41,14 +41,14 @@ bool pathOf(benchmark::State& state, d3d8::PixelPath& path) {
 }
 
 void BM_PresentConvert(benchmark::State& state) {
-    d3d8::PixelPath path{};
+    simd::PixelPath path{};
     if (!pathOf(state, path)) return;
-    const present::Kernels kernels = present::KernelsFor(path);
+    const picture::Kernels kernels = picture::KernelsFor(path);
     const std::vector<uint16_t> pixels = picture();
     std::vector<uint32_t> out(Width * Height);
     for (auto _ : state) {
         kernels.convert(pixels.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(out.data()), Width * 4,
-                        present::Layout32{16, 8, 0, 0});
+                        picture::Layout32{16, 8, 0, 0});
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -56,21 +56,21 @@ BENCHMARK(BM_PresentConvert)->ArgName("path")->DenseRange(0, 2)->Unit(benchmark:
 
 // The conversion into a scratch and the scale from it, onto a display of range(1) rows.
 void BM_PresentConvertAndScale(benchmark::State& state) {
-    d3d8::PixelPath path{};
+    simd::PixelPath path{};
     if (!pathOf(state, path)) return;
-    const present::Kernels kernels = present::KernelsFor(path);
+    const picture::Kernels kernels = picture::KernelsFor(path);
     const int displayHeight = static_cast<int>(state.range(1));
     const int displayWidth = displayHeight == 1080 ? 1920 : displayHeight * 4 / 3;
-    const present::Placement place = present::Letterbox(Width, Height, displayWidth, displayHeight);
-    const std::vector<present::Tap> xTaps = present::LinearTaps(Width, place.width);
-    const std::vector<present::Tap> yTaps = present::LinearTaps(Height, place.height);
+    const picture::Placement place = picture::Letterbox(Width, Height, displayWidth, displayHeight);
+    const std::vector<picture::Tap> xTaps = picture::LinearTaps(Width, place.width);
+    const std::vector<picture::Tap> yTaps = picture::LinearTaps(Height, place.height);
     const std::vector<uint16_t> pixels = picture();
     std::vector<uint32_t> converted(Width * Height);
     std::vector<uint32_t> out(static_cast<size_t>(displayWidth) * displayHeight);
-    present::ScaleScratch scratch;
+    picture::ScaleScratch scratch;
     for (auto _ : state) {
         kernels.convert(pixels.data(), Width, Height, Width, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
-                        present::Layout32{16, 8, 0, 0});
+                        picture::Layout32{16, 8, 0, 0});
         kernels.scale(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
                       reinterpret_cast<uint8_t*>(out.data() + place.x), displayWidth * 4, xTaps, yTaps, scratch);
         benchmark::DoNotOptimize(out.data());

@@ -5,17 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/window/x11/x11_calls.h" // last: the X headers' macros
+#include "testkit/process.h"
 
-extern char** environ;
+#include "platform/window/x11/x11_calls.h" // last: the X headers' macros
 
 namespace {
 
@@ -29,17 +26,8 @@ pid_t lockOwner(int display) {
     return static_cast<pid_t>(pid);
 }
 
-bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
-
-void stopServer(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (reaped(pid)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+// How long a server asked to end (SIGTERM) has before it is killed.
+constexpr std::chrono::seconds StopGrace{2};
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
@@ -91,27 +79,20 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
             for (const std::string& word : {std::string("-screen"), std::to_string(i), screens[i]}) words.push_back(word);
         }
         for (const char* word : {"-nolisten", "tcp", "-noreset"}) words.push_back(word);
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "Xvfb", &quiet, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0) {
-            failure_ = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+        auto server = std::make_unique<e2e::Child>(words, e2e::Environment(), std::vector<int>{},
+                                                   e2e::ChildOutput::Discarded);
+        if (!server->Started()) {
+            failure_ = server->Failure();
             installed_ = false;
             return; // not installed: no other number will do better
         }
+        const pid_t pid = server->Id();
 
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         bool ready = false;
         bool exited = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (reaped(pid)) {
+            if (!server->Running()) {
                 exited = true; // someone else took the number first
                 break;
             }
@@ -123,13 +104,14 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (ready) {
+            child_ = std::move(server);
             server_ = pid;
             display_ = display;
             failure_.clear();
             return;
         }
         if (!exited) {
-            stopServer(pid);
+            server->Stop(StopGrace);
             failure_ = "Xvfb " + display + " did not open its socket in time";
         }
     }
@@ -137,7 +119,7 @@ void XvfbSession::start(const std::vector<std::string>& screens, int firstDispla
 
 XvfbSession::~XvfbSession() {
     randr_.reset(); // the connection goes before its server
-    if (server_ > 0) stopServer(server_);
+    if (child_) child_->Stop(StopGrace);
     if (killed_) {
         // A killed server leaves its lock file and socket behind; they are
         // ours, and would keep the number from every later session.
@@ -149,9 +131,9 @@ XvfbSession::~XvfbSession() {
 
 void XvfbSession::Kill() {
     randr_.reset();
-    if (server_ <= 0) return;
-    kill(server_, SIGKILL);
-    waitpid(server_, nullptr, 0);
+    if (!child_) return;
+    child_->Kill();
+    child_.reset();
     // The lock file and socket stay until the session ends: a program of the
     // test that has not connected yet still names this number, and must find
     // no server there, not the next session's that would take the number

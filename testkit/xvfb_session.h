@@ -13,6 +13,10 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace e2e {
+class Child;
+}
+
 class XvfbSession {
 public:
     // Tries display numbers firstDisplay, firstDisplay + 1, ... (attempts of
@@ -66,6 +70,7 @@ private:
                std::chrono::milliseconds timeout);
     bool connect();
 
+    std::unique_ptr<e2e::Child> child_; // the server, while it runs
     pid_t server_ = -1;
     bool killed_ = false; // its lock file and socket are left for the destructor
     bool installed_ = true;

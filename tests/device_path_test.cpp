@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/pixel_path.h"
+#include "platform/simd/pixel_path.h"
 #include "platform/d3dx/d3dx8.h"
 #include "testkit/device_fixture.h"
 #include "testkit/emulator.h"
+#include "testkit/image_files.h"
 #include "testkit/process.h"
 
 namespace {
@@ -389,7 +390,7 @@ std::vector<uint16_t> Picture(TestDevice& t, int* changed) {
 
 std::vector<std::string> RunnablePaths() {
     std::vector<std::string> names;
-    for (d3d8::PixelPath path : d3d8::runnablePixelPaths()) names.push_back(d3d8::pixelPathName(path));
+    for (simd::PixelPath path : simd::runnablePixelPaths()) names.push_back(simd::pixelPathName(path));
     return names;
 }
 
@@ -472,7 +473,7 @@ TEST_P(PixelPaths, TheFountainsFrameAfterTenSecondsIsThePlainPathsFrame) {
             e2e::Run(ProgramCommand(std::string(LUMIVANE_BIN_DIR) + "/lumivane-snapshot", {"--frames", "625", "--out", out}),
                      e2e::Environment().Set("LUMIVANE_PIXEL_PATH", path), ProgramLimit());
         EXPECT_TRUE(outcome.exited && outcome.status == 0) << e2e::describe(outcome);
-        const std::string bytes = e2e::ReadFile(out);
+        const std::string bytes = ReadBytes(out);
         fs::remove(out);
         return bytes;
     };
@@ -487,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(Runnable, PixelPaths, ::testing::ValuesIn(RunnablePaths
 
 // The choice by name against a processor that runs the plain and SSE2 paths only.
 TEST(PixelPathChoice, ANameChoosesItsPathAndAnythingElseIsRefusedWithOneLineNamingTheChoices) {
-    using d3d8::PixelPath;
+    using simd::PixelPath;
     const std::vector<PixelPath> runnable{PixelPath::Plain, PixelPath::Sse2};
     struct Row {
         const char* name;
@@ -508,11 +509,11 @@ TEST(PixelPathChoice, ANameChoosesItsPathAndAnythingElseIsRefusedWithOneLineNami
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.refusal.empty()) {
-            EXPECT_EQ(d3d8::pixelPathNamed(row.asked, "X", runnable), row.path);
+            EXPECT_EQ(simd::pixelPathNamed(row.asked, "X", runnable), row.path);
             continue;
         }
         try {
-            d3d8::pixelPathNamed(row.asked, "X", runnable);
+            simd::pixelPathNamed(row.asked, "X", runnable);
             ADD_FAILURE() << "chosen";
         } catch (const PlatformError& error) {
             EXPECT_EQ(error.Number(), D3DERR_NOTAVAILABLE);

@@ -1,12 +1,14 @@
 // The vector paths' roundings without a division give the divisions' own
 // quotients for every input they can meet: the blend's quotient by 65025 for
-// every sum a blend forms, and the narrowing of a byte to 5 and 6 bits for every byte.
+// every sum a blend forms, the widening of a 5- and 6-bit field for every
+// field, and the narrowing of a byte to 5 and 6 bits for every byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/sprite_row.h"
+#include "platform/rgb565.h"
 
 namespace {
 
@@ -22,6 +24,16 @@ TEST(DivisionFreeRounding, TheBlendQuotientIsTheDivisionsForEverySumUpTo65025) {
     EXPECT_EQ(d3d8::blendQuotient31(0), 0u);
     EXPECT_EQ(d3d8::blendQuotient31(65025), 31u);
     EXPECT_EQ(d3d8::blendQuotient63(65025), 63u);
+}
+
+TEST(DivisionFreeRounding, WideningAFieldIsTheDivisionsForEveryField) {
+    for (uint32_t field = 0; field < 64; ++field) {
+        SCOPED_TRACE(field);
+        if (field < 32) {
+            EXPECT_EQ(rgb565::from5(field), (field * 255 + 15) / 31);
+        }
+        EXPECT_EQ(rgb565::from6(field), (field * 255 + 31) / 63);
+    }
 }
 
 TEST(DivisionFreeRounding, NarrowingAByteIsTheDivisionsForEveryByte) {

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "platform/d3d8/blend.h"
-#include "platform/d3d8/pixel_path.h"
-#include "platform/d3d8/rgb565.h"
+#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
 #include "platform/d3d8/triangle_span.h"
+#include "platform/rgb565.h"
+#include "platform/simd/pixel_path.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
 // The fused spans this processor runs, by path.
-std::vector<std::pair<d3d8::PixelPath, d3d8::TriangleSpanFn>> RunnableSpans() {
-    std::vector<std::pair<d3d8::PixelPath, d3d8::TriangleSpanFn>> spans;
-    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths())
-        if (const d3d8::TriangleSpanFn span = d3d8::selectTriangleSpan(path)) spans.emplace_back(path, span);
+std::vector<std::pair<simd::PixelPath, d3d8::TriangleSpanFn>> RunnableSpans() {
+    std::vector<std::pair<simd::PixelPath, d3d8::TriangleSpanFn>> spans;
+    for (const simd::PixelPath path : simd::runnablePixelPaths())
+        if (const d3d8::TriangleSpanFn span = d3d8::pixelKernels(path).triangleSpan) spans.emplace_back(path, span);
     return spans;
 }
 
@@ -103,7 +104,7 @@ TEST(TriangleSpan, EveryPixelIsTheStagesPixel) {
                                        d3d8::narrowToFive(argb & 0xFF));
         }
         for (const auto& [path, fused] : spans) {
-            SCOPED_TRACE(d3d8::pixelPathName(path));
+            SCOPED_TRACE(simd::pixelPathName(path));
             std::vector<uint16_t> color = before;
             std::vector<int16_t> columns(4 * TextureWidth + 16);
             std::vector<int32_t> sx0(c.count + 32), sx1(c.count + 32), sfx(c.count + 32);

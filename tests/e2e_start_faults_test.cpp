@@ -25,7 +25,9 @@
 
 #include "testkit/asset_dir.h"
 #include "testkit/emulator.h"
+#include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/program_copy.h"
 #include "testkit/row_name.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
@@ -80,7 +82,7 @@ void putLittleEndian(std::string& bytes, size_t at, uint32_t value, int count) {
 // The real image with a header that claims an absurd size: 100000 × 100000 for
 // the bitmap, 65535 × 65535 (the most its 16-bit fields hold) for a Targa.
 std::string absurdlySized(const fs::path& image) {
-    std::string bytes = e2e::ReadFile(image);
+    std::string bytes = ReadBytes(image.string());
     if (image.extension() == ".bmp") {
         putLittleEndian(bytes, 18, 100000, 4);
         putLittleEndian(bytes, 22, 100000, 4);

@@ -27,6 +27,8 @@
 #include "testkit/emulator.h"
 #include "testkit/image_files.h"
 #include "testkit/process.h"
+#include "testkit/process_state.h"
+#include "testkit/program_copy.h"
 #include "testkit/row_name.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"

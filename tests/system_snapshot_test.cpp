@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testkit/emulator.h"
+#include "testkit/image_files.h"
 #include "testkit/process.h"
 
 namespace {
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 const std::string SnapshotTool = LUMIVANE_BIN_DIR "/lumivane-snapshot";
 const std::string Painter = LUMIVANE_BIN_DIR "/../tools/lumivane-paint-assets";
 
-std::string readFile(const fs::path& path) { return e2e::ReadFile(path); }
+std::string readFile(const fs::path& path) { return ReadBytes(path.string()); }
 
 using e2e::countLines;
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 #include "platform/runtime/system_runtime.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/present/wayland_buffers.h"
 #include "platform/window/present/wayland_failure.h"
@@ -242,13 +242,13 @@ std::vector<uint16_t> picture() {
 std::vector<uint32_t> plainScaledOnBlack(int placeWidth, int placeHeight, int x, int canvasWidth, int canvasHeight) {
     const std::vector<uint16_t> pixels = picture();
     std::vector<uint32_t> converted(Width * Height);
-    present::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
-                          present::Layout32{16, 8, 0, 0});
+    picture::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
+                          picture::Layout32{16, 8, 0, 0});
     std::vector<uint32_t> scaled(static_cast<size_t>(placeWidth) * placeHeight);
-    present::ScaleScratch scratch;
-    present::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+    picture::ScaleScratch scratch;
+    picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
                         reinterpret_cast<uint8_t*>(scaled.data()), placeWidth * 4,
-                        present::LinearTaps(Width, placeWidth), present::LinearTaps(Height, placeHeight), scratch);
+                        picture::LinearTaps(Width, placeWidth), picture::LinearTaps(Height, placeHeight), scratch);
     std::vector<uint32_t> canvas(static_cast<size_t>(canvasWidth) * canvasHeight, 0);
     for (int row = 0; row < placeHeight; ++row)
         for (int column = 0; column < placeWidth; ++column)

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 #include "platform/runtime/system_runtime.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
@@ -103,13 +103,13 @@ TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScaler
     if (GetParam() != PresentPath::Surface) return; // the renderer filters its own way
     // The plain kernels: convert, then scale into 1280 × 960.
     std::vector<uint32_t> converted(Width * Height);
-    present::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
-                          present::Layout32{16, 8, 0, 0});
+    picture::ConvertPlain(pixels.data(), Width, Height, Pitch, reinterpret_cast<uint8_t*>(converted.data()), Width * 4,
+                          picture::Layout32{16, 8, 0, 0});
     std::vector<uint32_t> scaled(1280 * 960);
-    present::ScaleScratch scratch;
-    present::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
-                        reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, present::LinearTaps(Width, 1280),
-                        present::LinearTaps(Height, 960), scratch);
+    picture::ScaleScratch scratch;
+    picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
+                        reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, picture::LinearTaps(Width, 1280),
+                        picture::LinearTaps(Height, 960), scratch);
     int wrong = 0;
     for (int y = 0; y < 960 && wrong < 5; ++y) {
         for (int x = 0; x < 1280 && wrong < 5; ++x) {

@@ -17,6 +17,7 @@
 
 #include "platform/runtime/system_runtime.h"
 #include "testkit/process.h"
+#include "testkit/process_state.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"

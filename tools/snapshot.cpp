@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 #include "platform/runtime/executable_directory.h"
 #include "platform/process/failure_line.h"
 #include "platform/runtime/headless_runtime.h"

@@ -2,8 +2,7 @@
 // by the rules in blend.h.
 #include "platform/d3d8/blend.h"
 
-#include "platform/d3d8/pixel_kernels.h"
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 
 namespace d3d8 {
 
@@ -46,12 +45,6 @@ void writeBlendedPlain(const BlendSetup& s, uint16_t* row, const uint32_t* color
                        int) {
     for (int i = 0; i < count; ++i)
         if (!mask || mask[i]) row[i] = blendPixel(color[i], row[i], s.src, s.dest);
-}
-
-WriteFn selectWriteStage(const BlendSetup& setup, PixelPath path) {
-    const bool packed = writesUnblended(setup);
-    const PixelKernels& k = pixelKernels(path);
-    return packed ? k.writePacked : k.writeBlended;
 }
 
 } // namespace d3d8

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8types.h"
-#include "platform/d3d8/pixel_path.h"
 
 namespace d3d8 {
 
@@ -48,13 +47,9 @@ constexpr uint32_t narrowToSix(uint32_t byte) { return (byte * 253 + 505) >> 10;
 using WriteFn = void (*)(const BlendSetup& setup, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask,
                          int count, int room);
 
-// The write stage of one draw, for its blend state and the device's path.
-WriteFn selectWriteStage(const BlendSetup& setup, PixelPath path);
-
 // The implementations: unblended (packed) or blended, by path.
 void writePackedPlain(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
                       int room);
 void writeBlendedPlain(const BlendSetup&, uint16_t* colorRow, const uint32_t* color, const uint8_t* mask, int count,
                        int room);
-
 } // namespace d3d8

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/d3d8/pipeline.h"
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 
 namespace d3d8 {
 

@@ -2,7 +2,6 @@
 // the draw's comparison, and written where it passes and writes are on.
 #include "platform/d3d8/depth.h"
 
-#include "platform/d3d8/pixel_kernels.h"
 
 namespace d3d8 {
 
@@ -45,13 +44,6 @@ int depthTestPlain(const DepthSetup& s, uint16_t* row, const uint16_t* z, int co
 
 int depthTestFlatPlain(const DepthSetup& s, uint16_t* row, uint16_t z, int count, int, uint8_t* mask) {
     return testEach(s, row, [z](int) { return z; }, count, mask);
-}
-
-DepthStage selectDepthStage(const DepthSetup& setup, PixelPath path) {
-    const bool lessEqual = setup.func == D3DCMP_LESSEQUAL;
-    const PixelKernels& k = pixelKernels(path);
-    return {k.depthValues, lessEqual ? k.depthTestLessEqual : depthTestPlain,
-            lessEqual ? k.depthTestFlatLessEqual : depthTestFlatPlain};
 }
 
 } // namespace d3d8

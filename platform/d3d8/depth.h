@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8types.h"
-#include "platform/d3d8/pixel_path.h"
 
 namespace d3d8 {
 
@@ -49,12 +48,8 @@ struct DepthStage {
     DepthTestFlatFn testFlat;
 };
 
-// The depth stage of one draw, for its comparison and the device's path.
-DepthStage selectDepthStage(const DepthSetup& setup, PixelPath path);
-
 // The implementations: any comparison (plain), and LESSEQUAL in vectors.
 void depthValuesPlain(float row, float dz, float fx0, int count, uint16_t* out);
 int depthTestPlain(const DepthSetup& setup, uint16_t* depthRow, const uint16_t* z, int count, int room, uint8_t* mask);
 int depthTestFlatPlain(const DepthSetup& setup, uint16_t* depthRow, uint16_t z, int count, int room, uint8_t* mask);
-
 } // namespace d3d8

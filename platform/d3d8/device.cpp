@@ -192,8 +192,8 @@ IDirect3DDevice8::IDirect3DDevice8(const D3DADAPTER_DESCRIPTION& adapter, HWND f
     s.world = s.view = s.projection = identity();
     s.scratch.resize(std::max(s.width, s.height));
     s.path = adapter.PixelPath.empty()
-                 ? d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
-                 : d3d8::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
+                 ? simd::pixelPathNamed(simd::pixelPathFromEnvironmentName(), "CreateDevice: LUMIVANE_PIXEL_PATH")
+                 : simd::pixelPathNamed(adapter.PixelPath, "CreateDevice: the adapter's PixelPath");
 
     if (!parameters.Windowed) {
         window->EnterFullScreen(s.width, s.height);

@@ -9,7 +9,7 @@
 #include "platform/d3d8/back_buffer.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/depth_buffer.h"
-#include "platform/d3d8/pixel_path.h"
+#include "platform/simd/pixel_path.h"
 #include "platform/d3d8/render_states.h"
 #include "platform/d3d8/scratch.h"
 #include "platform/d3d8/texture_sample.h"
@@ -31,7 +31,7 @@ struct DeviceState {
     UINT width = 0;
     UINT height = 0;
     bool fullScreen = false;
-    d3d8::PixelPath path = d3d8::PixelPath::Plain; // chosen when the device is made
+    simd::PixelPath path = simd::PixelPath::Plain; // chosen when the device is made
 
     std::shared_ptr<d3d8::BackBuffer> backBuffer;
     d3d8::DepthBuffer depth; // empty without a depth buffer

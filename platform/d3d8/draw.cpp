@@ -1,7 +1,7 @@
 // Primitive assembly: a draw's vertices are fetched and transformed once, then
 // taken three at a time (list, strip or fan) or one at a time (points), clipped
-// and handed to the rasterizers with the pixel pipeline of the current state,
-// whose stages are chosen here, once for the draw.
+// and handed to the rasterizers with the pixel pipeline of the current state
+// (pixel_pipeline.cpp).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -32,15 +32,6 @@ void Scratch::resize(UINT width) {
 }
 
 namespace {
-
-bool usesTexture(DWORD op, DWORD arg1, DWORD arg2) {
-    switch (op) {
-    case D3DTOP_SELECTARG1: return arg1 == D3DTA_TEXTURE;
-    case D3DTOP_SELECTARG2: return arg2 == D3DTA_TEXTURE;
-    case D3DTOP_MODULATE: return arg1 == D3DTA_TEXTURE || arg2 == D3DTA_TEXTURE;
-    default: return false;
-    }
-}
 
 bool finite(const ClipVertex& c) {
     return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w) && std::isfinite(c.u) &&
@@ -86,78 +77,6 @@ template <typename T> void ensureSize(std::vector<T>& v, size_t n) {
 }
 
 } // namespace
-
-namespace {
-
-// The levels stage 0 samples: level 0 only while no mip filter is set; else
-// the whole chain, decoded.
-void bindTexture(DeviceState& s, const StageStates& st, const std::shared_ptr<IDirect3DTexture8>& texture,
-                 const char* operation, PixelPipeline& p) {
-    p.mipFilter = st.mipFilter;
-    p.levelCount = st.mipFilter == D3DTEXF_NONE
-                       ? 1
-                       : static_cast<int>(std::min<UINT>(texture->GetLevelCount(), p.levels.size()));
-    for (int l = 0; l < p.levelCount; ++l) {
-        if (texture->Level(l).IsLocked())
-            invalidCall(std::string(operation) + ": level " + std::to_string(l) +
-                        " of the texture on stage 0 is locked");
-        const DecodedLevel& level = decodedLevel(s.textureCache, texture, l);
-        SamplerSetup& sampler = p.levels[l];
-        sampler.texels = level.texels.data();
-        sampler.width = static_cast<int32_t>(level.width);
-        sampler.height = static_cast<int32_t>(level.height);
-        sampler.magLinear = st.magFilter == D3DTEXF_LINEAR;
-        sampler.minLinear = st.minFilter == D3DTEXF_LINEAR;
-        sampler.bilinear = sampler.magLinear;
-        sampler.wrapU = st.addressU == D3DTADDRESS_WRAP;
-        sampler.wrapV = st.addressV == D3DTADDRESS_WRAP;
-        sampler.visibleFirst = level.visibleFirst.data();
-        sampler.visibleLast = level.visibleLast.data();
-    }
-    ensureSize(s.scratch.columns16, static_cast<size_t>(p.levels[0].width) * 4 + 16);
-    for (int l = 0; l < p.levelCount; ++l) {
-        p.levels[l].columns16 = s.scratch.columns16.data();
-    }
-    p.textured = true;
-    p.sampler = p.levels[0];
-    p.transparentTexelsKeep = blendsOverDestination(p.blend) && !p.depthSetup.write && alphaFollowsTexture(p.combine);
-}
-
-} // namespace
-
-PixelPipeline pixelPipelineFor(DeviceState& s, const char* operation) {
-    PixelPipeline p;
-    p.target = s.backBuffer.get();
-    p.color = p.target->UnsettledPixels();
-    p.colorPitch = s.backBuffer->Pitch() / 2;
-    p.width = static_cast<int>(s.width);
-    p.height = static_cast<int>(s.height);
-    const RenderStates& r = s.render;
-    if (r.zEnable == D3DZB_TRUE && !s.depth.Empty()) {
-        p.depth = s.depth.UnsettledData();
-        p.depthBuffer = &s.depth;
-        p.depthSetup = DepthSetup{true, r.zWriteEnable != 0, r.zFunc};
-    }
-    p.blend = BlendSetup{r.alphaBlendEnable != 0, r.srcBlend, r.destBlend};
-    const StageStates& st = s.stages[0];
-    p.combine = CombineSetup{st.colorOp, st.colorArg1, st.colorArg2, st.alphaOp, st.alphaArg1, st.alphaArg2};
-    const bool readsTexture = st.colorOp != D3DTOP_DISABLE && (usesTexture(st.colorOp, st.colorArg1, st.colorArg2) ||
-                                                               usesTexture(st.alphaOp, st.alphaArg1, st.alphaArg2));
-    if (readsTexture && s.textures[0]) bindTexture(s, st, s.textures[0], operation, p);
-
-    // One implementation per stage for the whole draw.
-    p.interpolate = selectInterpolate(s.path);
-    p.depthStage = selectDepthStage(p.depthSetup, s.path);
-    p.sampleStage = selectSampleStage(s.path);
-    p.combineStage = selectCombineStage(p.combine, s.path);
-    p.write = selectWriteStage(p.blend, s.path);
-    p.writesPacked = writesUnblended(p.blend);
-    if (spriteRowSetupFor(p.depthSetup, p.blend, p.combine, p.textured, &p.spriteSetup))
-        p.spriteRow = selectSpriteRow(s.path);
-    if (triangleSpanSetupFor(p.blend, p.combine, p.textured, &p.triangleSetup))
-        p.triangleSpan = selectTriangleSpan(s.path);
-    return p;
-}
 
 void drawTriangles(DeviceState& s, D3DPRIMITIVETYPE type, UINT count, const uint8_t* data, UINT stride,
                    const VertexLayout& layout) {

@@ -46,12 +46,6 @@ namespace d3d8 {
 // Sub-pixel precision of screen positions: 1/256 of a pixel.
 constexpr float SubpixelScale = 256.0f;
 
-struct TriangleSetup;
-// The attributes of one span of a triangle into the scratch: u and v when
-// textured, the colour channels unless flat.
-using InterpolateFn = void (*)(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured);
-InterpolateFn selectInterpolate(PixelPath path);
-
 // What every pixel of one draw shares: the buffers, the per-pixel stages'
 // set-up, and the implementation of each stage chosen for the draw.
 struct PixelPipeline {
@@ -104,8 +98,6 @@ struct LevelPick {
     int32_t weight = 0;
 };
 LevelPick pickLevels(const PixelPipeline& pipe, float texelsPerPixel);
-// a[i] = (a × (256 − weight) + b × weight + 128) >> 8 per channel.
-void mixLevels(uint32_t* a, const uint32_t* b, int32_t weight, int count);
 
 // ---- the draws ---------------------------------------------------------------------
 struct TriangleDraw {
@@ -141,5 +133,4 @@ void drawPoints(DeviceState& state, UINT count, const uint8_t* data, UINT stride
 
 void clearTarget(DeviceState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z);
 void present(DeviceState& state, HWND target);
-
 } // namespace d3d8

@@ -28,17 +28,12 @@
 #include <cstdlib>
 
 #include "platform/d3d8/pipeline.h"
-#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/triangle_setup.h"
 
 namespace d3d8 {
 
 void interpolateSpanPlain(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured) {
     interpolateSpanBody(t, sc, fy, fx0, n, textured);
-}
-
-InterpolateFn selectInterpolate(PixelPath path) {
-    return pixelKernels(path).interpolate;
 }
 
 namespace {

@@ -35,4 +35,9 @@ struct Scratch {
     void resize(UINT width);
 };
 
+struct TriangleSetup;
+// The attributes of one span of a triangle into the scratch: u and v when
+// textured, the colour channels unless flat.
+using InterpolateFn = void (*)(const TriangleSetup& t, Scratch& sc, float fy, float fx0, int n, bool textured);
+
 } // namespace d3d8

@@ -2,7 +2,6 @@
 // after the other; and the choice of the row per draw and path.
 #include "platform/d3d8/sprite_row.h"
 
-#include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/texture_sample.h"
 
 namespace d3d8 {
@@ -37,10 +36,6 @@ void spriteRowPlain(const SpriteRowSetup& s, const SpriteRows& sprite) {
             color[i] = blendPixel(c, color[i], D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         }
     }
-}
-
-SpriteRowFn selectSpriteRow(PixelPath path) {
-    return pixelKernels(path).spriteRow;
 }
 
 } // namespace d3d8

@@ -10,7 +10,6 @@
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/depth.h"
 #include "platform/d3d8/depth_buffer.h"
-#include "platform/d3d8/pixel_path.h"
 #include "platform/d3d8/texture_combine.h"
 
 namespace d3d8 {
@@ -69,8 +68,6 @@ using SpriteRowFn = void (*)(const SpriteRowSetup& setup, const SpriteRows& spri
 // colour and the alpha each from the texel, the diffuse colour or their product.
 bool spriteRowSetupFor(const DepthSetup& depth, const BlendSetup& blend, const CombineSetup& combine, bool textured,
                        SpriteRowSetup* out);
-// The row of the device's path (null: the path draws sprites through the stages).
-SpriteRowFn selectSpriteRow(PixelPath path);
 
 void spriteRowPlain(const SpriteRowSetup& setup, const SpriteRows& sprite);
 
@@ -86,5 +83,4 @@ constexpr uint32_t blendQuotient31(uint32_t sum) {
     const uint32_t product = sum * 63987u, high = product >> 16, low = product & 0xFFFF;
     return (high + 1023 + (low >= 2048 ? 1 : 0)) >> 11;
 }
-
 } // namespace d3d8

@@ -2,7 +2,6 @@
 // the rules read.
 #include "platform/d3d8/texture_combine.h"
 
-#include "platform/d3d8/pixel_kernels.h"
 
 namespace d3d8 {
 
@@ -71,12 +70,6 @@ const uint32_t* combinePlain(const CombineSetup& s, const uint32_t* texel, const
     for (int i = 0; i < count; ++i)
         out[i] = combinePixel(s, texel ? texel[i] : White, diffuseFlat ? diffuse[0] : diffuse[i]);
     return out;
-}
-
-CombineStage selectCombineStage(const CombineSetup& setup, PixelPath path) {
-    const bool oneSourceEach = colorSource(setup) != Source::Other && alphaSource(setup) != Source::Other;
-    const PixelKernels& k = pixelKernels(path);
-    return {k.diffuseWords, oneSourceEach ? k.combineOneSourceEach : combinePlain};
 }
 
 } // namespace d3d8

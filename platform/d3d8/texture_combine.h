@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8types.h"
-#include "platform/d3d8/pixel_path.h"
 
 namespace d3d8 {
 
@@ -62,14 +61,10 @@ struct CombineStage {
     CombineFn combine;
 };
 
-// The combine stage of one draw, for its operations and the device's path.
-CombineStage selectCombineStage(const CombineSetup& setup, PixelPath path);
-
 // The implementations: any operation (plain), and the ones whose colour and
 // alpha each come from one source, in vectors.
 void diffuseWordsPlain(const float* r, const float* g, const float* b, const float* a, float alpha, int count,
                        uint32_t* out);
 const uint32_t* combinePlain(const CombineSetup&, const uint32_t* texel, const uint32_t* diffuse, bool diffuseFlat,
                              int count, uint32_t* out);
-
 } // namespace d3d8

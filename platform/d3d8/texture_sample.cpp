@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/d3d8/pipeline.h"
-#include "platform/d3d8/pixel_kernels.h"
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 
 namespace d3d8 {
 
@@ -132,45 +130,6 @@ void texelPositionsPlain(const float* t, int count, int32_t n, bool wrap, bool b
     for (int k = 0; k < padded; ++k) positionAt(t[k], scale, bias, n, wrap, bilinear, out, k);
 }
 
-// Magnified (at most one texel a pixel): level 0 and the mag filter. Minified:
-// the min filter, and with a mip filter the level whose texels come nearest one a
-// pixel, each level holding a quarter of the texels of the one before:
-//   point:  level k with 2^(2k − 1) <= ratio < 2^(2k + 1)  (k = round(log4 ratio))
-//   linear: level k with 4^k <= ratio < 4^(k + 1) and the next, weighted by
-//           round((ratio / 4^k − 1) × 256 / 3)
-// All of it exact: exponents and scaling by powers of two.
-LevelPick pickLevels(const PixelPipeline& pipe, float ratio) {
-    LevelPick pick;
-    const bool magnified = !(ratio > 1.0f); // NaN reads as magnified
-    const bool bilinear = magnified ? pipe.sampler.magLinear : pipe.sampler.minLinear;
-    pick.first = pipe.levels[0];
-    pick.first.bilinear = bilinear;
-    if (magnified || pipe.mipFilter == D3DTEXF_NONE || pipe.levelCount == 1) return pick;
-    const int last = pipe.levelCount - 1;
-    const int e = std::isfinite(ratio) ? std::ilogb(ratio) : 2 * last; // 2^e <= ratio < 2^(e + 1)
-    if (pipe.mipFilter == D3DTEXF_POINT) {
-        pick.first = pipe.levels[std::min((e + 1) / 2, last)];
-        pick.first.bilinear = bilinear;
-        return pick;
-    }
-    const int k = e / 2;
-    if (k >= last) {
-        pick.first = pipe.levels[last];
-        pick.first.bilinear = bilinear;
-        return pick;
-    }
-    const float within = std::ldexp(ratio, -2 * k); // 1 <= within < 4
-    const int32_t weight = static_cast<int32_t>(std::lrint((within - 1.0f) * (256.0f / 3.0f)));
-    pick.first = pipe.levels[weight >= 256 ? k + 1 : k];
-    pick.first.bilinear = bilinear;
-    if (weight > 0 && weight < 256) {
-        pick.second = pipe.levels[k + 1];
-        pick.second.bilinear = bilinear;
-        pick.weight = weight;
-    }
-    return pick;
-}
-
 void mixLevels(uint32_t* a, const uint32_t* b, int32_t weight, int count) {
     const uint32_t w1 = static_cast<uint32_t>(weight), w0 = 256 - w1;
     for (int i = 0; i < count; ++i) {
@@ -209,11 +168,6 @@ void sampleBilinearPlain(const SamplerSetup& s, const TexelPositions& xs, const 
         out[i] = bilinearTexel(row0[x0], row0[x1], row1[x0], row1[x1], static_cast<uint32_t>(xs.frac[i]),
                                static_cast<uint32_t>(ys.frac[y]));
     }
-}
-
-SampleStage selectSampleStage(PixelPath path) {
-    const PixelKernels& k = pixelKernels(path);
-    return {k.texelPositions, sampleNearestPlain, k.sampleBilinear};
 }
 
 } // namespace d3d8

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3d8/pixel_path.h"
 
 namespace d3d8 {
 
@@ -44,6 +43,8 @@ struct TextureCache {
 
 // The decoded copy of a level, refreshed when the surface has changed since.
 const DecodedLevel& decodedLevel(TextureCache& cache, const std::shared_ptr<IDirect3DTexture8>& texture, UINT level);
+// a[i] = (a × (256 − weight) + b × weight + 128) >> 8 per channel: two levels' texels mixed.
+void mixLevels(uint32_t* a, const uint32_t* b, int32_t weight, int count);
 
 // Texel positions along one axis, one entry a pixel: the two texels a sample
 // reads and the weight of the second, 0..255 (in 1/256; nearest reads i0 only).
@@ -104,9 +105,6 @@ struct SampleStage {
     }
 };
 
-// The sample stage of one draw, for the device's path.
-SampleStage selectSampleStage(PixelPath path);
-
 // The implementations, by path.
 void texelPositionsPlain(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out);
 void sampleNearestPlain(const SamplerSetup&, const TexelPositions& xs, const TexelPositions& ys, bool rowShared,
@@ -130,5 +128,4 @@ constexpr bool columnsWorthBlending(int pixels, int32_t lo, int32_t hi, int perP
 inline bool samplesAcrossColumns(const SamplerSetup& s, bool rowShared, int count, const ColumnRange* range) {
     return rowShared && range && s.columns16 && columnsWorthBlending(count, range->lo, range->hi);
 }
-
 } // namespace d3d8

@@ -1,8 +1,6 @@
-// The triangle span's choice per draw and path. Its plain path is the stages
+// The triangle span's set-up per draw. Its plain path is the stages
 // themselves, one after the other: the reference the vector span is held to.
 #include "platform/d3d8/triangle_span.h"
-
-#include "platform/d3d8/pixel_kernels.h"
 
 namespace d3d8 {
 
@@ -13,10 +11,6 @@ bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, 
     if (rgb == Source::Other) return false;
     *out = TriangleSpanSetup{rgb};
     return true;
-}
-
-TriangleSpanFn selectTriangleSpan(PixelPath path) {
-    return pixelKernels(path).triangleSpan;
 }
 
 } // namespace d3d8

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "platform/d3d8/blend.h"
-#include "platform/d3d8/pixel_path.h"
 #include "platform/d3d8/texture_combine.h"
 #include "platform/d3d8/texture_sample.h"
 
@@ -61,7 +60,4 @@ using TriangleSpanFn = void (*)(const TriangleSpanSetup& setup, const TriangleSp
 // colour or their product.
 bool triangleSpanSetupFor(const BlendSetup& blend, const CombineSetup& combine, bool textured,
                           TriangleSpanSetup* out);
-// The span of the device's path (null: the path draws triangles through the stages).
-TriangleSpanFn selectTriangleSpan(PixelPath path);
-
 } // namespace d3d8

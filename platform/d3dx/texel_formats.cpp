@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 
 namespace {
 

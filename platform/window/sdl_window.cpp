@@ -11,7 +11,7 @@
 #include "platform/process/quiet_standard_error.h"
 #include "platform/process/stop_signals.h"
 #include "platform/window/leak_check.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/present/renderer_presenter.h"
 #include "platform/window/present/wayland_presenter.h"
@@ -116,10 +116,10 @@ void SdlWindow::setUpPresent() {
     // A choice that is no choice is kept for the device's set-up to report, as
     // a pixel path that is none is: the window itself is fine.
     PresentAsked asked = PresentAsked::Auto;
-    present::Kernels kernels{};
+    picture::Kernels kernels{};
     try {
         asked = PresentAskedNamed(PresentAskedFromEnvironment());
-        kernels = present::KernelsFor(d3d8::pixelPathNamed(d3d8::pixelPathFromEnvironmentName(), "LUMIVANE_PIXEL_PATH"));
+        kernels = picture::KernelsFor(simd::pixelPathNamed(simd::pixelPathFromEnvironmentName(), "LUMIVANE_PIXEL_PATH"));
     } catch (const PlatformError& failure) {
         presentChoiceFailure_ = failure;
         return;
@@ -333,6 +333,6 @@ SDL_Rect SdlWindow::PicturePlace() const {
     if (window_ == nullptr) return whole;
     SDL_GetWindowSize(window_, &whole.w, &whole.h);
     if (presenter_ == nullptr) return whole;
-    const present::Placement place = presenter_->Placed();
+    const picture::Placement place = presenter_->Placed();
     return {place.x, place.y, place.width, place.height};
 }

@@ -12,7 +12,7 @@
 
 #include "platform/d3d8/simd/pixel_rules.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 // The texel positions of Lanes(d32) coordinates t along a wrapping axis of a
 // power of two texels, the sample stage's rule: p = round(t × scale − bias)
@@ -82,4 +82,4 @@ KERNEL_STEP auto Channel(VU t0, VU t1) {
     return ReorderDemote2To(typename L::Du16(), And(ShiftRight<Shift>(t0), byte), And(ShiftRight<Shift>(t1), byte));
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

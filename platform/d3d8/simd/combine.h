@@ -5,7 +5,7 @@
 #include "platform/d3d8/simd/pixel_rules.h"
 #include "platform/d3d8/texture_combine.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L>
 void DiffuseWords(const float* r, const float* g, const float* b, const float* a, float alpha, int count,
@@ -59,4 +59,4 @@ const uint32_t* CombineSources(const CombineSetup& s, const uint32_t* texel, con
     return out;
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -10,7 +10,7 @@
 #include "platform/d3d8/depth.h"
 #include "platform/d3d8/simd/pixel_rules.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L>
 void DepthValues(float row, float dz, float fx0, int count, uint16_t* out) {
@@ -67,4 +67,4 @@ int DepthTestFlatLessEqual(const DepthSetup& s, uint16_t* row, uint16_t z, int c
     return passed + depthTestFlatPlain(s, row + done, z, count - done, room - done, mask + done);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -6,17 +6,17 @@
 #include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/simd/combine.h"
 #include "platform/d3d8/simd/depth.h"
-#include "platform/d3d8/simd/lane_set.h"
+#include "platform/simd/lane_set.h"
 #include "platform/d3d8/simd/sample.h"
 #include "platform/d3d8/simd/sprite_row.h"
 #include "platform/d3d8/simd/triangle_span.h"
 #include "platform/d3d8/simd/write.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class R>
 constexpr PixelKernels KernelTable(InterpolateFn interpolate) {
-    using L = LaneSet<R>;
+    using L = ::simd::LaneSet<R>;
     return {
         .depthValues = DepthValues<L>,
         .depthTestLessEqual = DepthTestLessEqual<L>,
@@ -33,4 +33,4 @@ constexpr PixelKernels KernelTable(InterpolateFn interpolate) {
     };
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

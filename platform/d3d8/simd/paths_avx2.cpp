@@ -1,23 +1,19 @@
 // The AVX2 path: the kernels instantiated over the AVX2 lane set. The
 // headers the kernels build on come first, compiled as the rest of the
-// program is; everything after the one target statement below (GCC's pragma,
-// or clang's attribute over every function), the lane set and the kernels,
-// is compiled for AVX2, and is reached only through the table that
-// pixel_path.cpp hands out where the processor has AVX2.
+// program is; everything between avx2_begin.h and avx2_end.h, the lane set
+// and the kernels, is compiled for AVX2, and is reached only through the
+// table that pixel_pipeline.cpp hands out where the processor has AVX2.
 #include <immintrin.h>
 
 #include <algorithm>
 
 #include "platform/d3d8/pixel_kernels.h"
 #include "platform/d3d8/triangle_setup.h"
+#include "platform/rgb565.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC target("avx2")
-#endif
+#include "platform/simd/avx2_begin.h"
 
-#include "platform/d3d8/simd/lanes_avx2.h"
+#include "platform/d3d8/simd/pixel_lanes_avx2.h"
 #include "platform/d3d8/simd/kernel_table.h"
 
 namespace d3d8 {
@@ -32,10 +28,8 @@ void interpolateSpanAvx2(const TriangleSetup& t, Scratch& sc, float fy, float fx
 
 } // namespace
 
-const PixelKernels avx2Kernels = simd::KernelTable<simd::avx2::Registers>(interpolateSpanAvx2);
+const PixelKernels avx2Kernels = kernels::KernelTable<simd::avx2::Registers>(interpolateSpanAvx2);
 
 } // namespace d3d8
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+#include "platform/simd/avx2_end.h"

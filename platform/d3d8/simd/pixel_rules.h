@@ -1,11 +1,8 @@
 // The integer rules every vector kernel shares, written once over the lane
 // set L (lanes_*.h), each giving the plain path's integers for every input
 // of its range:
-//   - Widen: a 5- or 6-bit field v to a byte, round(v × 255 / levels) =
-//     floor((255 v + (levels − 1) / 2) / levels), the division as the high
-//     word of a multiply by ceil(2^20 / levels) (33826 for 31, 16645 for 63),
-//     shifted by 4: exact for every field (255 v + 31 < 2^16 keeps the
-//     product's error below one step);
+//   - Widen: a 5- or 6-bit field to a byte, the one rule of rgb565.h
+//     (rgb565_lanes.h);
 //   - Narrow and PackWords: a byte to 5 or 6 bits, round(v × levels / 255), as
 //     narrowToFive and narrowToSix (blend.h), and three such words as R5G6B5;
 //   - Modulate: modulateByte, (t × d + 128 + ((t × d + 128) >> 8)) >> 8, each
@@ -19,20 +16,25 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8types.h"
+#include "platform/simd/lane_set.h"
+#include "platform/simd/rgb565_lanes.h"
 
-// The kernels' steps, and the lambdas inside them, are inlined into their loops.
-#define KERNEL_STEP [[gnu::always_inline]] inline
-#define KERNEL_LAMBDA __attribute__((always_inline))
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
-template <class L, int Levels, class V>
+// A step's constant: Set, or with Hold (a loop where it is measured to pay,
+// the sprite rows') held (the lane sets' Held).
+template <bool Hold, class D>
+KERNEL_STEP auto Constant(D d, typename D::Lane v) {
+    if constexpr (Hold)
+        return Held(Set(d, v));
+    else
+        return Set(d, v);
+}
+
+template <class L, int Levels, bool Hold = false, class V>
 KERNEL_STEP V Widen(V v) {
-    static_assert(Levels == 31 || Levels == 63);
-    const typename L::Du16 d;
-    constexpr uint16_t multiplier = Levels == 31 ? 33826 : 16645;
-    const V x = Add(Mul(v, Set(d, 255)), Set(d, (Levels - 1) / 2));
-    return ShiftRight<4>(MulHigh(x, Set(d, multiplier)));
+    return rgb565::WidenLanes<Levels, Hold>(typename L::Du16(), v);
 }
 
 template <class L, int Levels, class V>
@@ -68,19 +70,19 @@ KERNEL_STEP V Modulate(V t, V d) {
 }
 
 // blendQuotient63: a 16-bit multiply-high.
-template <class L, class V>
+template <class L, bool Hold = false, class V>
 KERNEL_STEP V Quotient63(V sum) {
     const typename L::Du16 d;
-    return ShiftRight<10>(Add(MulHigh(sum, Set(d, 65019)), Set(d, 512)));
+    return ShiftRight<10>(Add(MulHigh(sum, Constant<Hold>(d, 65019)), Constant<Hold>(d, 512)));
 }
 // blendQuotient31: the product's high word, plus 1023, plus the carry out of
 // its low word (Ge gives all ones where the low word is at least 2048), shifted right by 11.
-template <class L, class V>
+template <class L, bool Hold = false, class V>
 KERNEL_STEP V Quotient31(V sum) {
     const typename L::Du16 d;
-    const V multiplier = Set(d, 63987);
-    const V carry = Ge(Mul(sum, multiplier), Set(d, 2048));
-    return ShiftRight<11>(Sub(Add(MulHigh(sum, multiplier), Set(d, 1023)), carry));
+    const V multiplier = Constant<Hold>(d, 63987);
+    const V carry = Ge(Mul(sum, multiplier), Constant<Hold>(d, 2048));
+    return ShiftRight<11>(Sub(Add(MulHigh(sum, multiplier), Constant<Hold>(d, 1023)), carry));
 }
 
 // Where z passes against stored by the comparison (D3DCMP_*), unsigned.
@@ -99,4 +101,4 @@ KERNEL_STEP V DepthPasses(DWORD func, V z, V stored) {
     }
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -13,7 +13,7 @@
 #include "platform/d3d8/simd/pixel_rules.h"
 #include "platform/d3d8/texture_sample.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L>
 void TexelPositionsKernel(const float* t, int count, int32_t n, bool wrap, bool bilinear, const TexelPositions& out) {
@@ -99,4 +99,4 @@ void SampleBilinearKernel(const SamplerSetup& s, const TexelPositions& xs, const
                du, out + i);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

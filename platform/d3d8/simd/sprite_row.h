@@ -15,7 +15,7 @@
 #include "platform/d3d8/sprite_row.h"
 #include "platform/d3d8/texture_sample.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 // The texel's channel t, the diffuse colour's dv (in every lane), or their product.
 template <class V>
@@ -82,8 +82,6 @@ KERNEL_STEP void SpriteAcross(const SpriteRows& sp) {
     }
 }
 
-// A register of pixels whose arrays all hold that many entries; live marks
-// those of the row, and half says the second half is past it (and needs no texels).
 // Where a row's across step reads, the same for every row of a sprite: kept
 // apart from the sprite so that it stays in registers across the vector stores.
 struct SpriteColumns {
@@ -94,6 +92,8 @@ struct SpriteColumns {
     const uint16_t* weights;
 };
 
+// A register of pixels whose arrays all hold that many entries; live marks
+// those of the row, and half says the second half is past it (and needs no texels).
 template <class L, bool Adjacent, class V>
 KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const SpriteFlat<V>& flat,
                               uint16_t* color, uint16_t* depth, int i, V live, bool half) {
@@ -120,10 +120,14 @@ KERNEL_STEP void SpritePixels(const SpriteRowSetup& s, SpriteColumns sp, const S
     const V g = PickSource(s.rgb, Channel<L, 8>(t0, t1), flat.g, flat.half);
     const V b = PickSource(s.rgb, Channel<L, 0>(t0, t1), flat.b, flat.half);
     const V old = LoadPixels(d, color);
-    const V inverse = Sub(Set(d, 255), a);
-    const V r5 = Quotient31<L>(BlendSum(r, Widen<L, 31>(ShiftRight<11>(old)), a, inverse));
-    const V g6 = Quotient63<L>(BlendSum(g, Widen<L, 63>(And(ShiftRight<5>(old), Set(d, 0x3F))), a, inverse));
-    const V b5 = Quotient31<L>(BlendSum(b, Widen<L, 31>(And(old, Set(d, 0x1F))), a, inverse));
+    // The blend's constants are held (pixel_rules.h's Constant): GCC would
+    // otherwise build them again inside the row loop, where registers run short.
+    constexpr bool Hold = true;
+    const V inverse = Sub(Constant<Hold>(d, 255), a);
+    const V r5 = Quotient31<L, Hold>(BlendSum(r, Widen<L, 31, Hold>(ShiftRight<11>(old)), a, inverse));
+    const V g6 = Quotient63<L, Hold>(
+        BlendSum(g, Widen<L, 63, Hold>(And(ShiftRight<5>(old), Constant<Hold>(d, 0x3F))), a, inverse));
+    const V b5 = Quotient31<L, Hold>(BlendSum(b, Widen<L, 31, Hold>(And(old, Constant<Hold>(d, 0x1F))), a, inverse));
     StorePixels(IfThenElse(draw, Pack565(r5, g6, b5), old), d, color);
 }
 
@@ -193,4 +197,4 @@ void SpriteRowKernel(const SpriteRowSetup& s, const SpriteRows& sprite) {
         SpriteRowsOf<L, false>(s, sprite);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

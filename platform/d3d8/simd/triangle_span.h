@@ -21,7 +21,7 @@
 #include "platform/d3d8/simd/pixel_rules.h"
 #include "platform/d3d8/triangle_span.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L, bool FromU, bool Perspective>
 void TriangleSpanLoops(const TriangleSpanSetup& setup, const TriangleSpan& s) {
@@ -100,7 +100,7 @@ void TriangleSpanLoops(const TriangleSpanSetup& setup, const TriangleSpan& s) {
         const auto t = ChannelWords(LoadU(du, texels + i), LoadU(du, texels + i + N));
         // colorByte: the min makes a NaN, an infinity or anything above 255
         // into 255; what is below 0 rounds to a negative integer (or converts
-        // to the integer indefinite, negative too), which Clamp0 makes 0.
+        // to the integer indefinite, negative too), which DemoteClampingNegative makes 0.
         auto diffuse = [&](auto row, auto dx) KERNEL_LAMBDA {
             return DemoteClampingNegative(d, NearestInt(Min(at(row, dx, p), byteHigh)),
                                           NearestInt(Min(at(row, dx, q), byteHigh)));
@@ -147,4 +147,4 @@ void TriangleSpanKernel(const TriangleSpanSetup& setup, const TriangleSpan& s) {
         TriangleSpanLoops<L, true, false>(setup, s);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -11,7 +11,7 @@
 #include "platform/d3d8/blend.h"
 #include "platform/d3d8/simd/pixel_rules.h"
 
-namespace d3d8::simd {
+namespace d3d8::kernels {
 
 template <class L, class VF>
 KERNEL_STEP VF BlendFactor(DWORD blend, VF alpha) {
@@ -102,4 +102,4 @@ void WriteRow(const BlendSetup& s, uint16_t* row, const uint32_t* color, const u
     (Packed ? writePackedPlain : writeBlendedPlain)(s, row + i, color + i, mask ? mask + i : nullptr, count - i, room - i);
 }
 
-} // namespace d3d8::simd
+} // namespace d3d8::kernels

@@ -16,13 +16,18 @@
 #include <span>
 #include <string>
 
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/x11/x11_window.h"
 
 struct SDL_Window;
 
 namespace present {
+
+// The picture kernels' words, as every present speaks them.
+using picture::Kernels;
+using picture::Layout32;
+using picture::Placement;
 
 // The device's picture: width × height pixels in rows of pitch pixels.
 struct Picture {

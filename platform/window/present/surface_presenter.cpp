@@ -52,7 +52,7 @@ void SurfacePresenter::Draw(const Picture& picture, const Changed&) {
     const Layout32 layout = direct ? Layout32{format->Rshift, format->Gshift, format->Bshift, format->Amask}
                                    : Layout32{16, 8, 0, 0xFF000000u};
     const bool scaled = s->w != width || s->h != height;
-    const Placement place = scaled ? Letterbox(width, height, s->w, s->h) : Placement{0, 0, width, height};
+    const Placement place = scaled ? picture::Letterbox(width, height, s->w, s->h) : Placement{0, 0, width, height};
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
         throw PlatformError(D3DERR_DRIVERINTERNALERROR, "PresentPicture: cannot lock the window surface: " + SdlReason());
     // Bars: black once for each surface and picture size.
@@ -64,8 +64,8 @@ void SurfacePresenter::Draw(const Picture& picture, const Changed&) {
         barsHeight_ = s->h;
         pictureWidth_ = width;
         pictureHeight_ = height;
-        xTaps_ = LinearTaps(width, place.width);
-        yTaps_ = LinearTaps(height, place.height);
+        xTaps_ = picture::LinearTaps(width, place.width);
+        yTaps_ = picture::LinearTaps(height, place.height);
     }
     placed_ = place;
     uint8_t* at = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(place.y) * s->pitch + place.x * format->BytesPerPixel;

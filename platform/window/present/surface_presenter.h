@@ -47,9 +47,9 @@ private:
     // one of 8-bit channels in 32-bit pixels.
     std::vector<uint32_t> converted_;
     std::vector<uint32_t> scaled_;
-    ScaleScratch scratch_;
-    std::vector<Tap> xTaps_;
-    std::vector<Tap> yTaps_;
+    picture::ScaleScratch scratch_;
+    std::vector<picture::Tap> xTaps_;
+    std::vector<picture::Tap> yTaps_;
     Placement placed_{};
     // The surface and picture the bars were drawn for.
     SDL_Surface* barsFor_ = nullptr;

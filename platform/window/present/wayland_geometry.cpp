@@ -10,8 +10,8 @@ Arrangement Arrange(int pictureWidth, int pictureHeight, int windowWidth, int wi
     if (pictureWidth <= 0 || pictureHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return out;
     const int scale = std::max(outputScale, 1);
     out.place = windowWidth == pictureWidth && windowHeight == pictureHeight
-                    ? present::Placement{0, 0, pictureWidth, pictureHeight}
-                    : present::Letterbox(pictureWidth, pictureHeight, windowWidth, windowHeight);
+                    ? picture::Placement{0, 0, pictureWidth, pictureHeight}
+                    : picture::Letterbox(pictureWidth, pictureHeight, windowWidth, windowHeight);
     if (out.Empty()) return Arrangement{};
     if (viewporter) {
         // The picture as it is; the compositor takes it to its place.

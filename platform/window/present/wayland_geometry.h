@@ -2,7 +2,7 @@
 //
 // The window (SDL's surface) is covered by a black buffer of its own size;
 // the picture is a subsurface of ours on it, placed with its shape kept
-// (present::Letterbox). Where the compositor offers wp_viewporter, the
+// (picture::Letterbox). Where the compositor offers wp_viewporter, the
 // picture's buffer is the device's picture itself and the compositor scales
 // it to its place, in one step from the picture's pixels to the output's,
 // whatever the output's scale: our process does no scaling and a HiDPI output
@@ -15,14 +15,14 @@
 // window's size) unless they say pixels.
 #pragma once
 
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 
 namespace wayland {
 
 struct Arrangement {
     // Where the picture goes on the window, in the window's units; empty
     // (0 × 0) while the window has no size.
-    present::Placement place;
+    picture::Placement place;
     // The picture buffer's size in pixels and the scale it is given.
     int bufferWidth = 0;
     int bufferHeight = 0;

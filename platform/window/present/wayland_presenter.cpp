@@ -314,8 +314,8 @@ void WaylandPresenter::Draw(const Picture& picture, const Changed&) {
                          pictures_->Pitch(), Xrgb);
     } else {
         if (arranged != tapsFor_) {
-            xTaps_ = LinearTaps(picture.width, arranged.bufferWidth);
-            yTaps_ = LinearTaps(picture.height, arranged.bufferHeight);
+            xTaps_ = picture::LinearTaps(picture.width, arranged.bufferWidth);
+            yTaps_ = picture::LinearTaps(picture.height, arranged.bufferHeight);
             tapsFor_ = arranged;
         }
         converted_.resize(static_cast<size_t>(picture.width) * picture.height);

@@ -138,10 +138,10 @@ private:
     wayland::Arrangement drawnArrangement_;
     // The scaled picture's taps and scratch, without the viewporter.
     std::vector<uint32_t> converted_;
-    std::vector<Tap> xTaps_;
-    std::vector<Tap> yTaps_;
+    std::vector<picture::Tap> xTaps_;
+    std::vector<picture::Tap> yTaps_;
     wayland::Arrangement tapsFor_;
-    ScaleScratch scratch_;
+    picture::ScaleScratch scratch_;
 };
 
 // The wl_output proxies of presenters that are gone, destroyed once SDL's

@@ -1,10 +1,10 @@
-// The surface path's plain kernels, the taps and the placement, and the choice
-// of kernels by pixel path.
-#include "platform/window/present/present_kernels.h"
+// The plain kernels, the taps and the placement, and the choice of kernels by
+// pixel path.
+#include "platform/picture/picture_kernels.h"
 
-#include "platform/d3d8/rgb565.h"
+#include "platform/rgb565.h"
 
-namespace present {
+namespace picture {
 
 std::vector<Tap> LinearTaps(int source, int target) {
     std::vector<Tap> taps(static_cast<size_t>(target > 0 ? target : 0));
@@ -77,14 +77,11 @@ void ScalePlain(const uint8_t* source, int sourceWidth, int sourcePitchBytes, ui
     }
 }
 
-Kernels KernelsFor(d3d8::PixelPath path) {
+Kernels KernelsFor(simd::PixelPath path) {
     switch (path) {
-#if defined(LUMIVANE_X86_PIXEL_PATHS)
-    case d3d8::PixelPath::Sse2: return {ConvertSse2, ScaleSse2};
-    case d3d8::PixelPath::Avx2: return {ConvertAvx2, ScaleAvx2};
-#endif
+        LUMIVANE_VECTOR_PATH_TABLES
     default: return {ConvertPlain, ScalePlain};
     }
 }
 
-} // namespace present
+} // namespace picture

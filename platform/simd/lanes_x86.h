@@ -8,7 +8,7 @@
 // What an operation means, where its name does not say it, is said here or
 // in lanes_sse2.h.
 
-namespace d3d8::simd::X86_LANES {
+namespace simd::X86_LANES {
 
 struct Registers {
     using Int = decltype(MM_SI(setzero)());
@@ -22,20 +22,24 @@ using Int = Registers::Int;
 template <class T>
 LANE Vec<T> Zero(Tag<T>) { return {MM_SI(setzero)()}; }
 LANE Vec<float> Zero(Df32) { return {MM(setzero_ps)()}; }
-// An integer register set to one value in every lane is passed through an
-// empty statement the compiler cannot see into: it then holds the value as
-// a result, made once where the kernel first needs it (hoisted out of the
-// loops) and kept in a register or read from the stack by the instruction
-// that uses it, instead of built again from an immediate (three
-// instructions) wherever registers run short, as GCC does with constants.
-// The lanes' values are the same.
-LANE Int Held(Int r) {
-    asm("" : "+x"(r));
-    return r;
-}
-LANE Vec<uint16_t> Set(Du16, uint16_t v) { return {Held(MM(set1_epi16)(static_cast<short>(v)))}; }
+// A register passed through an empty statement the compiler cannot see
+// into: a constant made by Set is then a result, made once where the kernel
+// first needs it (hoisted out of the loops) and kept in a register or read
+// from the stack by the instruction using it, instead of built again from an
+// immediate (three instructions) inside every loop where registers run
+// short, as GCC does. The lanes' values are the same. Only where measured to
+// pay (the kernels say where), and only for GCC: clang keeps such constants
+// by itself, and Held is then the register as it is.
 template <class T>
-LANE Vec<T> Set(Tag<T>, typename Tag<T>::Lane v) { return {Held(MM(set1_epi32)(static_cast<int>(v)))}; }
+LANE Vec<T> Held(Vec<T> v) {
+#if defined(__GNUC__) && !defined(__clang__)
+    asm("" : "+x"(v.raw));
+#endif
+    return v;
+}
+LANE Vec<uint16_t> Set(Du16, uint16_t v) { return {MM(set1_epi16)(static_cast<short>(v))}; }
+template <class T>
+LANE Vec<T> Set(Tag<T>, typename Tag<T>::Lane v) { return {MM(set1_epi32)(static_cast<int>(v))}; }
 LANE Vec<float> Set(Df32, float v) { return {MM(set1_ps)(v)}; }
 template <class T>
 LANE Vec<T> LoadU(Tag<T>, const T* p) { return {MM_SI(loadu)(reinterpret_cast<const Int*>(p))}; }
@@ -73,6 +77,8 @@ template <int N>
 LANE Vec<uint32_t> ShiftRight(Vec<uint32_t> v) { return {MM(srli_epi32)(v.raw, N)}; }
 template <int N>
 LANE Vec<int32_t> ShiftRight(Vec<int32_t> v) { return {MM(srai_epi32)(v.raw, N)}; }
+// Every lane by the same count, known only when the kernel runs.
+LANE Vec<uint32_t> ShiftLeftSame(Vec<uint32_t> v, int bits) { return {MM(sll_epi32)(v.raw, _mm_cvtsi32_si128(bits))}; }
 
 // Bits; a mask is a lane of all ones or all zeros.
 template <class T>
@@ -100,31 +106,17 @@ LANE Vec<int32_t> Gt(Vec<int32_t> a, Vec<int32_t> b) { return {MM(cmpgt_epi32)(a
 // Words of a and b interleaved in pairs, as 32-bit lanes (a low); the lower or upper half.
 LANE Vec<uint32_t> ZipLower(Vec<uint16_t> a, Vec<uint16_t> b) { return {MM(unpacklo_epi16)(a.raw, b.raw)}; }
 LANE Vec<uint32_t> ZipUpper(Vec<uint16_t> a, Vec<uint16_t> b) { return {MM(unpackhi_epi16)(a.raw, b.raw)}; }
+// The 64-bit lanes of a and b interleaved (a first): the lower or upper lane of each.
+LANE Vec<uint64_t> InterleaveLower(Vec<uint64_t> a, Vec<uint64_t> b) { return {MM(unpacklo_epi64)(a.raw, b.raw)}; }
+LANE Vec<uint64_t> InterleaveUpper(Du64, Vec<uint64_t> a, Vec<uint64_t> b) { return {MM(unpackhi_epi64)(a.raw, b.raw)}; }
 // The bytes of 32-bit lanes as words, the lower or upper half; and words 0..255 back to bytes (the inverse pair).
 LANE Vec<uint16_t> PromoteLowerBytes(Vec<uint32_t> v) { return {MM(unpacklo_epi8)(v.raw, MM_SI(setzero)())}; }
 LANE Vec<uint16_t> PromoteUpperBytes(Vec<uint32_t> v) { return {MM(unpackhi_epi8)(v.raw, MM_SI(setzero)())}; }
 LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) { return {MM(packus_epi16)(lower.raw, upper.raw)}; }
-// Four registers of 32-bit channels (blue, green, red, alpha of Lanes / 4
-// pixels each, every one 0..255) as bytes: in order for each 128 bits.
-LANE Int ChannelBytes(Vec<int32_t> p0, Vec<int32_t> p1, Vec<int32_t> p2, Vec<int32_t> p3) {
-    return MM(packus_epi16)(MM(packs_epi32)(p0.raw, p1.raw), MM(packs_epi32)(p2.raw, p3.raw));
-}
-
-// 128-bit halves both lane sets build their loads from: the four channel
-// words of columns x0 and x1, paired (x0's low); and two texels' bytes
-// interleaved (left's low).
-LANE __m128i columnPair(const int16_t* columns, int32_t x0, int32_t x1) {
-    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x0)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + 4 * x1)));
-}
-LANE __m128i texelPair(uint32_t left, uint32_t right) {
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), _mm_cvtsi32_si128(static_cast<int>(right)));
-}
-
 // Floats and integers.
 template <class T>
 LANE Vec<float> ConvertTo(Df32, Vec<T> v) { return {MM(cvtepi32_ps)(v.raw)}; }
 LANE Vec<int32_t> ConvertTo(Di32, Vec<float> v) { return {MM(cvttps_epi32)(v.raw)}; } // truncating
 LANE Vec<int32_t> NearestInt(Vec<float> v) { return {MM(cvtps_epi32)(v.raw)}; }       // ties to even; −2^31 where it does not fit
 
-} // namespace d3d8::simd::X86_LANES
+} // namespace simd::X86_LANES

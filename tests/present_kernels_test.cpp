@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d8/pixel_path.h"
+#include "platform/simd/pixel_path.h"
 #include "platform/platform.h"
 #include "platform/window/present/frame_pacer.h"
-#include "platform/window/present/present_kernels.h"
+#include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "testkit/hand_worked_pixels.h"
 
 namespace {
 
-using present::Layout32;
-using present::Tap;
+using picture::Layout32;
+using picture::Tap;
 
 // Every 16-bit value once, in rows of 256 pixels with a pitch of 259.
 std::vector<uint16_t> everyPixel() {
@@ -34,10 +34,10 @@ constexpr Layout32 Layouts[] = {
 
 TEST(PresentKernelsTest, EveryPathWidensEachFieldToTheNearestByte) {
     const std::vector<uint16_t> picture = everyPixel();
-    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
-        const present::Kernels kernels = present::KernelsFor(path);
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        const picture::Kernels kernels = picture::KernelsFor(path);
         for (const Layout32 layout : Layouts) {
-            SCOPED_TRACE(std::string(d3d8::pixelPathName(path)) + " red at " + std::to_string(layout.redShift));
+            SCOPED_TRACE(std::string(simd::pixelPathName(path)) + " red at " + std::to_string(layout.redShift));
             std::vector<uint32_t> out(256 * 256);
             kernels.convert(picture.data(), 256, 256, 259, reinterpret_cast<uint8_t*>(out.data()), 256 * 4, layout);
             for (uint32_t v = 0; v < 65536; ++v) {
@@ -66,10 +66,10 @@ TEST(PresentKernelsTest, EveryPathGivesTheHandWorkedPixelsRowByRowHonouringBothP
         expected.push_back(0x12345678u);
     }
     const int height = static_cast<int>(expected.size() / (Width + 1));
-    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
-        SCOPED_TRACE(d3d8::pixelPathName(path));
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        SCOPED_TRACE(simd::pixelPathName(path));
         std::vector<uint32_t> target(expected.size(), 0x12345678u);
-        present::KernelsFor(path).convert(source.data(), Width, height, Width + 2,
+        picture::KernelsFor(path).convert(source.data(), Width, height, Width + 2,
                                           reinterpret_cast<uint8_t*>(target.data()), (Width + 1) * 4,
                                           Layout32{16, 8, 0, 0xFF000000u});
         EXPECT_EQ(target, expected);
@@ -78,16 +78,16 @@ TEST(PresentKernelsTest, EveryPathGivesTheHandWorkedPixelsRowByRowHonouringBothP
 
 TEST(PresentKernelsTest, EveryPathConvertsEveryPixelAsThePlainOneAtEveryWidth) {
     const std::vector<uint16_t> picture = everyPixel();
-    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
-        const present::Kernels kernels = present::KernelsFor(path);
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        const picture::Kernels kernels = picture::KernelsFor(path);
         for (const Layout32 layout : Layouts) {
             // Widths that end on a vector's last lane, short of it and past it.
             for (const int width : {256, 255, 17, 16, 15, 9, 8, 7, 1}) {
-                SCOPED_TRACE(std::string(d3d8::pixelPathName(path)) + " width " + std::to_string(width));
+                SCOPED_TRACE(std::string(simd::pixelPathName(path)) + " width " + std::to_string(width));
                 // Rows of 300 words with their last ones marked: nothing past a row is written.
                 std::vector<uint32_t> expected(256 * 300, 0xDEADBEEFu);
                 std::vector<uint32_t> got(256 * 300, 0xDEADBEEFu);
-                present::ConvertPlain(picture.data(), width, 256, 259, reinterpret_cast<uint8_t*>(expected.data()),
+                picture::ConvertPlain(picture.data(), width, 256, 259, reinterpret_cast<uint8_t*>(expected.data()),
                                       300 * 4, layout);
                 kernels.convert(picture.data(), width, 256, 259, reinterpret_cast<uint8_t*>(got.data()), 300 * 4,
                                 layout);
@@ -113,44 +113,42 @@ TEST(PresentKernelsTest, TapsSampleAtPixelCentresAndStayInsideThePicture) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<Tap> taps = present::LinearTaps(row.source, row.target);
+        const std::vector<Tap> taps = picture::LinearTaps(row.source, row.target);
         ASSERT_EQ(taps.size(), row.taps.size());
         for (size_t i = 0; i < taps.size(); ++i) {
             EXPECT_EQ(taps[i].index, row.taps[i].index) << i;
             EXPECT_EQ(taps[i].weight, row.taps[i].weight) << i;
         }
     }
-    for (const Tap tap : present::LinearTaps(640, 1437)) {
+    for (const Tap tap : picture::LinearTaps(640, 1437)) {
         EXPECT_GE(tap.index, 0);
         EXPECT_LE(tap.index, 638);
         EXPECT_LE(tap.weight, 128);
     }
 }
 
-TEST(PresentKernelsTest, TheScaleWeighsTheFourNeighboursWithOneRounding) {
-    // 2 × 2 pixels, bytes chosen so every weight shows; scaled to 4 × 4.
-    const uint32_t picture[] = {0x00000000u, 0xFF804020u, 0x10203040u, 0x80FF00FFu};
-    const std::vector<Tap> taps = present::LinearTaps(2, 4); // 0, 32, 96, 128 of the way
-    std::vector<uint32_t> out(16);
-    present::ScaleScratch scratch;
-    present::ScalePlain(reinterpret_cast<const uint8_t*>(picture), 2, 8, reinterpret_cast<uint8_t*>(out.data()), 16,
-                        taps, taps, scratch);
-    const int weights[] = {0, 32, 96, 128};
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            uint32_t expected = 0;
-            for (int c = 0; c < 4; ++c) {
-                const auto byte = [&](int i) { return static_cast<int>((picture[i] >> (8 * c)) & 0xFF); };
-                const int fx = weights[x];
-                const int fy = weights[y];
-                const int sum = (byte(0) * (128 - fy) + byte(2) * fy) * (128 - fx) + (byte(1) * (128 - fy) + byte(3) * fy) * fx;
-                expected |= static_cast<uint32_t>((sum + 8192) >> 14) << (8 * c);
-            }
-            EXPECT_EQ(out[y * 4 + x], expected) << x << ", " << y;
-        }
+TEST(PresentKernelsTest, EveryPathWeighsTheFourNeighboursWithOneRounding) {
+    // 2 × 2 pixels, bytes chosen so every weight shows, scaled to 4 × 4: the
+    // taps sit 0, 32, 96 and 128 of the way across (and down). Worked out
+    // apart from the code: e.g. pixel (1, 1)'s green has the neighbours 0,
+    // 0x40, 0x30 and 0, so (0 × 96 + 48 × 32) × 96 + (64 × 96 + 0 × 32) × 32 =
+    // 344064, and (344064 + 8192) >> 14 = 21 = 0x15.
+    const uint32_t source[] = {0x00000000u, 0xFF804020u, 0x10203040u, 0x80FF00FFu};
+    const std::vector<uint32_t> expected{
+        0x00000000u, 0x40201008u, 0xBF603018u, 0xFF804020u,
+        0x04080C10u, 0x3B2E1522u, 0xA87A2746u, 0xDFA03058u,
+        0x0C182430u, 0x314A1F56u, 0x7BAD15A1u, 0xA0DF10C7u,
+        0x10203040u, 0x2C582470u, 0x64C70CCFu, 0x80FF00FFu,
+    };
+    const std::vector<Tap> taps = picture::LinearTaps(2, 4);
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        SCOPED_TRACE(simd::pixelPathName(path));
+        std::vector<uint32_t> out(16);
+        picture::ScaleScratch scratch;
+        picture::KernelsFor(path).scale(reinterpret_cast<const uint8_t*>(source), 2, 8,
+                                        reinterpret_cast<uint8_t*>(out.data()), 16, taps, taps, scratch);
+        EXPECT_EQ(out, expected);
     }
-    EXPECT_EQ(out[0], picture[0]);
-    EXPECT_EQ(out[15], picture[3]);
 }
 
 TEST(PresentKernelsTest, EveryPathScalesAsThePlainOne) {
@@ -169,19 +167,19 @@ TEST(PresentKernelsTest, EveryPathScalesAsThePlainOne) {
         int width;
         int height;
     };
-    for (const d3d8::PixelPath path : d3d8::runnablePixelPaths()) {
-        const present::Kernels kernels = present::KernelsFor(path);
+    for (const simd::PixelPath path : simd::runnablePixelPaths()) {
+        const picture::Kernels kernels = picture::KernelsFor(path);
         for (const Size size : {Size{101, 67}, Size{37, 23}, Size{18, 11}, Size{3, 2}, Size{1, 1}, Size{96, 23}}) {
-            SCOPED_TRACE(std::string(d3d8::pixelPathName(path)) + " " + std::to_string(size.width) + " x " +
+            SCOPED_TRACE(std::string(simd::pixelPathName(path)) + " " + std::to_string(size.width) + " x " +
                          std::to_string(size.height));
-            const std::vector<Tap> xTaps = present::LinearTaps(Width, size.width);
-            const std::vector<Tap> yTaps = present::LinearTaps(Height, size.height);
+            const std::vector<Tap> xTaps = picture::LinearTaps(Width, size.width);
+            const std::vector<Tap> yTaps = picture::LinearTaps(Height, size.height);
             const int pitch = size.width + 3;
             std::vector<uint32_t> expected(static_cast<size_t>(pitch) * size.height, 0xDEADBEEFu);
             std::vector<uint32_t> got = expected;
-            present::ScaleScratch first;
-            present::ScaleScratch second;
-            present::ScalePlain(reinterpret_cast<const uint8_t*>(picture.data()), Width, Width * 4,
+            picture::ScaleScratch first;
+            picture::ScaleScratch second;
+            picture::ScalePlain(reinterpret_cast<const uint8_t*>(picture.data()), Width, Width * 4,
                                 reinterpret_cast<uint8_t*>(expected.data()), pitch * 4, xTaps, yTaps, first);
             kernels.scale(reinterpret_cast<const uint8_t*>(picture.data()), Width, Width * 4,
                           reinterpret_cast<uint8_t*>(got.data()), pitch * 4, xTaps, yTaps, second);
@@ -195,7 +193,7 @@ TEST(PresentKernelsTest, TheLetterboxKeepsTheShapeAndCentresIt) {
         const char* name;
         int width;
         int height;
-        present::Placement place;
+        picture::Placement place;
     };
     const Case cases[] = {
         {"the same size", 640, 480, {0, 0, 640, 480}},
@@ -207,7 +205,7 @@ TEST(PresentKernelsTest, TheLetterboxKeepsTheShapeAndCentresIt) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const present::Placement place = present::Letterbox(640, 480, row.width, row.height);
+        const picture::Placement place = picture::Letterbox(640, 480, row.width, row.height);
         EXPECT_EQ(place.x, row.place.x);
         EXPECT_EQ(place.y, row.place.y);
         EXPECT_EQ(place.width, row.place.width);

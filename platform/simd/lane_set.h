@@ -1,10 +1,15 @@
-// What every lane set (lanes_*.h) shares: its descriptors as the kernels
-// take them, and the operations that are the same code over every lane set.
+// The program's one vector vocabulary: what every lane set (lanes_*.h)
+// shares, its descriptors as the kernels take them, and the operations that
+// are the same code over every lane set. The lane sets hold generic
+// operations alone, with Highway's names and shapes; a kernel family's own
+// loads of its pixels live with its kernels (the device's in
+// platform/d3d8/simd/pixel_lanes*.h), in the lane set's namespace, so that
+// the same unqualified calls find them.
 // A lane set names its registers in a struct Registers (Int, the one
 // register type of every integer kind; Float; bytes, the width) and defines
 // its operations in the namespace of that struct: Vec and Tag carry it, so
 // the kernels' unqualified calls find the lane set's operations by their
-// arguments. LANE marks an operation; each lane set undefines it at its end.
+// arguments. LANE marks an operation.
 #pragma once
 
 #include <array>
@@ -12,8 +17,12 @@
 #include <cstdint>
 
 #define LANE [[gnu::always_inline]] inline
+// A kernel's steps, and the lambdas inside them, are inlined into its loops:
+// a call with a 256-bit argument costs as much as a step.
+#define KERNEL_STEP [[gnu::always_inline]] inline
+#define KERNEL_LAMBDA __attribute__((always_inline))
 
-namespace d3d8::simd {
+namespace simd {
 
 template <class R, class T>
 struct Vec {
@@ -39,8 +48,10 @@ struct Rgb {
     using Vec = simd::Vec<Registers, T>;         \
     template <class T>                           \
     using Tag = simd::Tag<Registers, T>;         \
+    using Du8 = Tag<uint8_t>;                    \
     using Du16 = Tag<uint16_t>;                  \
     using Du32 = Tag<uint32_t>;                  \
+    using Du64 = Tag<uint64_t>;                  \
     using Di32 = Tag<int32_t>;                   \
     using Df32 = Tag<float>;                     \
     using simd::Rgb
@@ -48,8 +59,10 @@ struct Rgb {
 // The lane set of registers R as the kernels take it.
 template <class R>
 struct LaneSet {
+    using Du8 = Tag<R, uint8_t>;
     using Du16 = Tag<R, uint16_t>;
     using Du32 = Tag<R, uint32_t>;
+    using Du64 = Tag<R, uint64_t>;
     using Di32 = Tag<R, int32_t>;
     using Df32 = Tag<R, float>;
 };
@@ -72,26 +85,4 @@ LANE Vec<R, T> Iota(Tag<R, T> d) {
     return LoadU(d, lanes.data());
 }
 
-// Where the registers are 128 bits, a register of 32-bit lanes holds one
-// pixel's four channels, and narrowing keeps the words in order: pixels are
-// read and written as they are, and PerPixel is one value in every lane.
-template <class R>
-concept Registers128 = R::bytes == 16;
-
-// Words in the order ReorderDemote2To gives them, their indices in it, and
-// Lanes(du16) mask bytes as words in that order.
-template <Registers128 R>
-LANE Vec<R, uint16_t> LoadPixels(Tag<R, uint16_t> d, const uint16_t* p) { return LoadU(d, p); }
-template <Registers128 R>
-LANE void StorePixels(Vec<R, uint16_t> v, Tag<R, uint16_t> d, uint16_t* p) { StoreU(v, d, p); }
-template <Registers128 R>
-LANE Vec<R, uint16_t> PixelIndices(Tag<R, uint16_t> d) { return Iota(d); }
-template <Registers128 R>
-LANE Vec<R, uint16_t> LoadMaskPixels(Tag<R, uint16_t> d, const uint8_t* p) { return LoadBytesAsWords(d, p); }
-
-// The direct filter's loads, register K's pixels: value(k) in the lanes of
-// each pixel k.
-template <int K, Registers128 R, class T, class F>
-LANE Vec<R, T> PerPixel(Tag<R, T> d, F value) { return Set(d, value(K)); }
-
-} // namespace d3d8::simd
+} // namespace simd

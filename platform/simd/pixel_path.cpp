@@ -1,15 +1,12 @@
-// Which pixel paths this build has and this processor runs, and the choice
-// by name.
-#include "platform/d3d8/pixel_path.h"
-
-#include "platform/d3d8/pixel_kernels.h"
-#include "platform/d3d8/triangle_setup.h"
+// Which instruction sets this build has kernels for and this processor runs,
+// and the choice by name.
+#include "platform/simd/pixel_path.h"
 
 #include <cstdlib>
 
 #include "platform/platform.h"
 
-namespace d3d8 {
+namespace simd {
 
 namespace {
 
@@ -80,37 +77,9 @@ PixelPath pixelPathNamed(const std::string& name, const std::string& source, con
     throw PlatformError(D3DERR_NOTAVAILABLE, source + "=" + shown + " is not a pixel path" + choose);
 }
 
-const PixelKernels& pixelKernels(PixelPath path) {
-    static const PixelKernels plain{
-        .depthValues = depthValuesPlain,
-        .depthTestLessEqual = depthTestPlain,
-        .depthTestFlatLessEqual = depthTestFlatPlain,
-        .texelPositions = texelPositionsPlain,
-        .sampleBilinear = sampleBilinearPlain,
-        .diffuseWords = diffuseWordsPlain,
-        .combineOneSourceEach = combinePlain,
-        .writePacked = writePackedPlain,
-        .writeBlended = writeBlendedPlain,
-        .spriteRow = spriteRowPlain,
-        .triangleSpan = nullptr,
-        .interpolate = interpolateSpanPlain,
-    };
-    switch (path) {
-    case PixelPath::Plain: return plain;
-#if defined(LUMIVANE_X86_PIXEL_PATHS)
-    case PixelPath::Sse2: return sse2Kernels;
-    case PixelPath::Avx2: return avx2Kernels;
-#elif defined(LUMIVANE_ARM64_PIXEL_PATHS)
-    case PixelPath::Neon: return neonKernels;
-#endif
-    default: break;
-    }
-    return plain;
-}
-
 std::string pixelPathFromEnvironmentName() {
     const char* name = std::getenv("LUMIVANE_PIXEL_PATH");
     return name ? name : "";
 }
 
-} // namespace d3d8
+} // namespace simd

@@ -5,16 +5,17 @@
 // give NaN where x86's give the second operand, and its conversions
 // saturate where x86's give −2^31, so Min, Max and NearestInt are written to
 // give x86's results, which the kernels (and the plain path) rely on.
-// NEON is part of every arm64 processor. Included only by paths_neon.cpp.
+// NEON is part of every arm64 processor. Included only by the files that
+// instantiate kernels for NEON (the simd folders' *_neon.cpp).
 #pragma once
 
 #include <arm_neon.h>
 
 #include <cstdint>
 
-#include "platform/d3d8/simd/lane_set.h"
+#include "platform/simd/lane_set.h"
 
-namespace d3d8::simd::neon {
+namespace simd::neon {
 
 struct Registers {
     using Int = uint32x4_t; // every integer kind in one register type; the operations reinterpret it
@@ -34,6 +35,9 @@ LANE Vec<uint16_t> Set(Du16, uint16_t v) { return words(vdupq_n_u16(v)); }
 template <class T>
 LANE Vec<T> Set(Tag<T>, typename Tag<T>::Lane v) { return {vdupq_n_u32(static_cast<uint32_t>(v))}; }
 LANE Vec<float> Set(Df32, float v) { return {vdupq_n_f32(v)}; }
+// As on x86 (lanes_x86.h), but nothing here has been measured to need it.
+template <class T>
+LANE Vec<T> Held(Vec<T> v) { return v; }
 template <class T>
 LANE Vec<T> LoadU(Tag<T>, const T* p) { return {vreinterpretq_u32_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)))}; }
 LANE Vec<float> LoadU(Df32, const float* p) { return {vld1q_f32(p)}; }
@@ -81,6 +85,7 @@ LANE Vec<uint32_t> ShiftRight(Vec<uint32_t> v) {
 }
 template <int N>
 LANE Vec<int32_t> ShiftRight(Vec<int32_t> v) { return {vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(v.raw), N))}; }
+LANE Vec<uint32_t> ShiftLeftSame(Vec<uint32_t> v, int bits) { return {vshlq_u32(v.raw, vdupq_n_s32(bits))}; }
 
 // Bits and selection; a mask is a lane of all ones or all zeros.
 template <class T>
@@ -116,15 +121,18 @@ LANE Vec<int32_t> Gt(Vec<int32_t> a, Vec<int32_t> b) {
 // Widening and narrowing.
 LANE Vec<uint32_t> ZipLower(Vec<uint16_t> a, Vec<uint16_t> b) { return {vreinterpretq_u32_u16(vzip1q_u16(u16(a), u16(b)))}; }
 LANE Vec<uint32_t> ZipUpper(Vec<uint16_t> a, Vec<uint16_t> b) { return {vreinterpretq_u32_u16(vzip2q_u16(u16(a), u16(b)))}; }
+LANE Vec<uint64_t> InterleaveLower(Vec<uint64_t> a, Vec<uint64_t> b) {
+    return {vreinterpretq_u32_u64(vzip1q_u64(vreinterpretq_u64_u32(a.raw), vreinterpretq_u64_u32(b.raw)))};
+}
+LANE Vec<uint64_t> InterleaveUpper(Du64, Vec<uint64_t> a, Vec<uint64_t> b) {
+    return {vreinterpretq_u32_u64(vzip2q_u64(vreinterpretq_u64_u32(a.raw), vreinterpretq_u64_u32(b.raw)))};
+}
+LANE Vec<uint32_t> PromoteLowerTo(Du32, Vec<uint16_t> v) { return {vmovl_u16(vget_low_u16(u16(v)))}; }
+LANE Vec<uint32_t> PromoteUpperTo(Du32, Vec<uint16_t> v) { return {vmovl_high_u16(u16(v))}; }
 // The low words of a's lanes, then of b's (each below 2^16).
 template <class T>
 LANE Vec<uint16_t> ReorderDemote2To(Du16, Vec<T> a, Vec<T> b) {
     return words(vuzp1q_u16(vreinterpretq_u16_u32(a.raw), vreinterpretq_u16_u32(b.raw)));
-}
-LANE Vec<uint32_t> PixelsFromChannels(Vec<int32_t> p0, Vec<int32_t> p1, Vec<int32_t> p2, Vec<int32_t> p3) {
-    const uint16x8_t p01 = vuzp1q_u16(vreinterpretq_u16_u32(p0.raw), vreinterpretq_u16_u32(p1.raw));
-    const uint16x8_t p23 = vuzp1q_u16(vreinterpretq_u16_u32(p2.raw), vreinterpretq_u16_u32(p3.raw));
-    return {vreinterpretq_u32_u8(vuzp1q_u8(vreinterpretq_u8_u16(p01), vreinterpretq_u8_u16(p23)))};
 }
 LANE Vec<uint16_t> LoadBytesAsWords(Du16, const void* p) { return words(vmovl_u8(vld1_u8(static_cast<const uint8_t*>(p)))); }
 // Four bytes, read as four and no more.
@@ -133,8 +141,6 @@ LANE uint8x8_t fourBytes(const void* p) {
     __builtin_memcpy(&bytes, p, 4);
     return vreinterpret_u8_u32(vset_lane_u32(bytes, vdup_n_u32(0), 0));
 }
-LANE Vec<uint16_t> LoadTexelAsWords(Du16, const uint32_t* p) { return words(vmovl_u8(fourBytes(p))); }
-LANE void StoreLowerFour(Vec<uint16_t> v, Du16, uint16_t* p) { vst1_u16(p, vget_low_u16(u16(v))); }
 LANE Vec<uint32_t> LoadWordsAsLanes(Du32, const uint16_t* p) { return {vmovl_u16(vld1_u16(p))}; }
 LANE void StoreLanesAsWords(Vec<uint32_t> v, Du32, uint16_t* p) { vst1_u16(p, vmovn_u32(v.raw)); }
 LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) { return {vmovl_u16(vget_low_u16(vmovl_u8(fourBytes(p))))}; }
@@ -142,23 +148,15 @@ LANE Vec<uint32_t> LoadBytesAsLanes(Du32, const uint8_t* p) { return {vmovl_u16(
 LANE Vec<uint16_t> DemoteClampingNegative(Du16, Vec<int32_t> a, Vec<int32_t> b) {
     return words(vcombine_u16(vqmovun_s32(vreinterpretq_s32_u32(a.raw)), vqmovun_s32(vreinterpretq_s32_u32(b.raw))));
 }
-LANE void StoreMaskBytes(Vec<uint16_t> mask, Du16, uint8_t* p) { vst1_u8(p, vmovn_u16(u16(mask))); }
 LANE int CountTrue(Du16, Vec<uint16_t> mask) { return vaddvq_u16(vshrq_n_u16(u16(mask), 15)); }
 LANE Vec<uint16_t> PromoteLowerBytes(Vec<uint32_t> v) { return words(vmovl_u8(vget_low_u8(vreinterpretq_u8_u32(v.raw)))); }
 LANE Vec<uint16_t> PromoteUpperBytes(Vec<uint32_t> v) { return words(vmovl_high_u8(vreinterpretq_u8_u32(v.raw))); }
 LANE Vec<uint32_t> DemoteBytes(Vec<uint16_t> lower, Vec<uint16_t> upper) {
     return {vreinterpretq_u32_u8(vcombine_u8(vqmovn_u16(u16(lower)), vqmovn_u16(u16(upper))))};
 }
-LANE Rgb<Vec<uint16_t>> ChannelWords(Vec<uint32_t> t0, Vec<uint32_t> t1) {
-    const uint32x4_t byte = vdupq_n_u32(0xFF);
-    auto channel = [&](auto shifted0, auto shifted1) {
-        return words(vuzp1q_u16(vreinterpretq_u16_u32(vandq_u32(shifted0, byte)),
-                                vreinterpretq_u16_u32(vandq_u32(shifted1, byte))));
-    };
-    return {channel(vshrq_n_u32(t0.raw, 16), vshrq_n_u32(t1.raw, 16)),
-            channel(vshrq_n_u32(t0.raw, 8), vshrq_n_u32(t1.raw, 8)), channel(t0.raw, t1.raw)};
+LANE Vec<uint8_t> OrderedDemote2To(Du8, Vec<uint16_t> a, Vec<uint16_t> b) {
+    return {vreinterpretq_u32_u8(vcombine_u8(vqmovn_u16(u16(a)), vqmovn_u16(u16(b))))};
 }
-
 // Floats and integers.
 template <class T>
 LANE Vec<float> ConvertTo(Df32, Vec<T> v) { return {vcvtq_f32_s32(vreinterpretq_s32_u32(v.raw))}; }
@@ -170,36 +168,5 @@ LANE Vec<int32_t> NearestInt(Vec<float> v) {
     return {vbslq_u32(fits, vreinterpretq_u32_s32(vcvtnq_s32_f32(v.raw)), vdupq_n_u32(0x80000000u))};
 }
 
-// The bilinear columns' loads, one pixel a register.
-LANE uint32x4_t pairUp(int16x4_t a, int16x4_t b) { return vreinterpretq_u32_s16(vcombine_s16(vzip1_s16(a, b), vzip2_s16(a, b))); }
-template <int K>
-LANE Vec<uint16_t> ColumnPairs(Du16, const int16_t* columns, const int32_t* x0, const int32_t* x1) {
-    return {pairUp(vld1_s16(columns + 4 * x0[K]), vld1_s16(columns + 4 * x1[K]))};
-}
-template <int K>
-LANE Vec<uint16_t> PairWeights(Vec<uint32_t> w) { return {vdupq_laneq_u32(w.raw, K)}; }
-template <int K>
-LANE Vec<uint16_t> AdjacentColumnPairs(Du16, const int16_t* columns, const int32_t* x0) {
-    const int16x8_t both = vld1q_s16(columns + 4 * x0[K]);
-    return {pairUp(vget_low_s16(both), vget_high_s16(both))};
-}
-// The direct filter's loads, one pixel a register.
-template <int K, class F>
-LANE Vec<uint16_t> TexelPairs(Du16, F texel) {
-    const uint8x8_t left = vreinterpret_u8_u32(vdup_n_u32(texel(K, 0)));
-    const uint8x8_t right = vreinterpret_u8_u32(vdup_n_u32(texel(K, 1)));
-    return words(vmovl_u8(vzip1_u8(left, right)));
-}
+} // namespace simd::neon
 
-// ---- Added for the sprite rows ------------------------------------------------
-// AdjacentColumnPairs from each pixel's first column's address (at[i], the
-// columns of pixel i), made once for a sprite whose rows all read the same columns.
-template <int K>
-LANE Vec<uint16_t> AdjacentColumnPairsAt(Du16, const int16_t* const* at) {
-    const int16x8_t both = vld1q_s16(at[K]);
-    return {pairUp(vget_low_s16(both), vget_high_s16(both))};
-}
-
-} // namespace d3d8::simd::neon
-
-#undef LANE
