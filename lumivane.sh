@@ -108,7 +108,7 @@ release_suite() {
 }
 
 # The suite cross-built for arm64 and run under qemu-user, except the suites
-# that need a window system (labels window and e2e; see CMakePresets.json).
+# that need a window system (labels window, wayland and e2e; see CMakePresets.json).
 # Its pixels go through the NEON path (the path test compares it with the
 # plain one), and the golden frame must still match to the byte.
 arm64_suite() {

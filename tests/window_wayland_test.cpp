@@ -131,7 +131,12 @@ struct Client {
         wl_display_roundtrip(display);
     }
     ~Client() {
-        if (display != nullptr) wl_display_disconnect(display);
+        if (display == nullptr) return;
+        if (viewporter != nullptr) wp_viewporter_destroy(viewporter);
+        if (shm != nullptr) wl_shm_destroy(shm);
+        if (compositor != nullptr) wl_compositor_destroy(compositor);
+        wl_registry_destroy(registry);
+        wl_display_disconnect(display);
     }
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
@@ -194,9 +199,12 @@ TEST(WaylandFailureTest, AProtocolErrorIsOneLineNamingTheInterfaceAndTheComposit
     EXPECT_EQ(wayland::DescribeFailure(client.display, "w"), "") << "sound so far";
     // A second viewport on one surface: what SDL's surface must never be given.
     wl_surface* surface = wl_compositor_create_surface(client.compositor);
-    wp_viewporter_get_viewport(client.viewporter, surface);
-    wp_viewporter_get_viewport(client.viewporter, surface);
+    wp_viewport* first = wp_viewporter_get_viewport(client.viewporter, surface);
+    wp_viewport* second = wp_viewporter_get_viewport(client.viewporter, surface);
     EXPECT_LT(wl_display_roundtrip(client.display), 0);
+    wp_viewport_destroy(second);
+    wp_viewport_destroy(first);
+    wl_surface_destroy(surface);
     const std::string line = wayland::DescribeFailure(client.display, "w");
     EXPECT_EQ(line.rfind("the Wayland compositor w ended the connection for a protocol error of wp_viewporter (error " +
                              std::to_string(WP_VIEWPORTER_ERROR_VIEWPORT_EXISTS) + ": ",
