@@ -32,6 +32,19 @@ constexpr Layout32 Layouts[] = {
     {24, 16, 8, 0x000000FFu}, // RGBA8888
 };
 
+TEST(PresentKernelsTest, EveryVectorPathPresentsThroughKernelsOfItsOwn) {
+    // The plain path and at least one vector path on x86-64 (SSE2) and arm64 (NEON).
+    const std::vector<simd::PixelPath> paths = simd::runnablePixelPaths();
+    ASSERT_GE(paths.size(), 2u);
+    for (const simd::PixelPath path : paths) {
+        if (path == simd::PixelPath::Plain) continue;
+        SCOPED_TRACE(simd::pixelPathName(path));
+        const picture::Kernels kernels = picture::KernelsFor(path);
+        EXPECT_NE(kernels.convert, &picture::ConvertPlain);
+        EXPECT_NE(kernels.scale, &picture::ScalePlain);
+    }
+}
+
 TEST(PresentKernelsTest, EveryPathWidensEachFieldToTheNearestByte) {
     const std::vector<uint16_t> picture = everyPixel();
     for (const simd::PixelPath path : simd::runnablePixelPaths()) {
