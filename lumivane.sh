@@ -28,6 +28,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libstb-dev libfontconfig-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
+  libwayland-dev wayland-protocols
 )
 
 # The rest, for the tests, benchmarks, fuzzers and the package checks; `test`
@@ -40,7 +41,7 @@ TEST_PACKAGES=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-xserver-utils
-  weston
+  weston xwayland
   # twm draws its titles in a font set of the locale: in a UTF-8 locale that
   # needs X core fonts in Unicode, which the server only recommends; it starts
   # with the 75 dpi set (the base set alone lacks its Helvetica).
@@ -56,6 +57,7 @@ TEST_PACKAGES=(
 ARM64_PACKAGES=(
   crossbuild-essential-arm64 qemu-user
   libsdl2-dev:arm64 libstb-dev:arm64 libfontconfig-dev:arm64 libfreetype-dev:arm64 zlib1g-dev:arm64
+  libwayland-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
 )
 
@@ -113,7 +115,7 @@ release_suite() {
 }
 
 # The suite cross-built for arm64 and run under qemu-user, except the suites
-# that need a window system (labels window and e2e; see CMakePresets.json).
+# that need a window system (labels window, wayland and e2e; see CMakePresets.json).
 # Its pixels go through the NEON path (the path test compares it with the
 # plain one), and the golden frame must still match to the byte.
 arm64_suite() {

@@ -19,6 +19,7 @@
 #include "platform/picture/picture_kernels.h"
 #include "platform/window/present/present_path.h"
 #include "platform/window/present/renderer_presenter.h"
+#include "platform/window/present/wayland_presenter.h"
 #include "platform/window/x11/display_guard.h"
 #include "platform/window/x11/window_manager.h"
 
@@ -205,6 +206,7 @@ void SdlWindow::Destroy() {
         xWatch_.AnswerHideWait(); // a window destroyed from outside would hang SDL's hide
         SDL_DestroyWindow(window_);
         xWatch_.Settle();
+        present::ReleaseOutputsAfterWindow();
     }
     window_ = nullptr;
     // If leaving full screen failed, the guard keeps its record: destroying the

@@ -10,6 +10,7 @@
 #include "platform/window/present/presenter.h"
 #include "platform/window/present/renderer_presenter.h"
 #include "platform/window/present/surface_presenter.h"
+#include "platform/window/present/wayland_presenter.h"
 #include "platform/window/x11/x11_probe.h"
 
 std::string SdlReason() {
@@ -68,7 +69,16 @@ PresentChoice MakePresenter(SDL_Window* window, XWindowRef xWindow, PresentAsked
         choice.glRenderer = glRendererName(renderer);
         facts.glRenderer = choice.glRenderer;
     }
-    if (ChoosePresentPath(asked, facts) == PresentPath::Surface) {
+    // On Wayland, our own buffers where the compositor offers what they need;
+    // made before the choice, so that the table knows, and dropped if not taken.
+    std::unique_ptr<WaylandPresenter> wayland =
+        asked != PresentAsked::Renderer && !xWindow ? WaylandPresenter::Make(window, kernels) : nullptr;
+    facts.waylandBuffers = wayland != nullptr;
+    const PresentPath path = ChoosePresentPath(asked, facts);
+    if (path == PresentPath::Wayland) {
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        choice.presenter = std::move(wayland);
+    } else if (path == PresentPath::Surface) {
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         choice.presenter = std::make_unique<SurfacePresenter>(window, kernels);
     } else {

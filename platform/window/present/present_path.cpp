@@ -24,7 +24,14 @@ std::string PresentAskedFromEnvironment() {
     return value != nullptr ? value : "";
 }
 
-const char* PresentPathName(PresentPath path) { return path == PresentPath::Renderer ? "renderer" : "surface"; }
+const char* PresentPathName(PresentPath path) {
+    switch (path) {
+    case PresentPath::Renderer: return "renderer";
+    case PresentPath::Surface: return "surface";
+    case PresentPath::Wayland: return "wayland";
+    }
+    return "surface";
+}
 
 bool IsSoftwareGl(const std::string& glRenderer) {
     std::string lower = glRenderer;
@@ -43,7 +50,10 @@ bool AutoNeedsRenderer(PresentAsked asked, const GpuFacts& facts) {
     return asked == PresentAsked::Auto && (facts.reachable || !facts.surfaceDraws);
 }
 
-PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
+namespace {
+
+// The choice between the renderer and the surface.
+PresentPath rendererOrSurface(PresentAsked asked, const GpuFacts& facts) {
     switch (asked) {
     case PresentAsked::Renderer: return PresentPath::Renderer;
     case PresentAsked::Surface: return PresentPath::Surface;
@@ -56,4 +66,12 @@ PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
     // An accelerated renderer that is not GL, or a GL that gives no name, is
     // taken at its word; a GL that names a software rasterizer is not a GPU.
     return IsSoftwareGl(facts.glRenderer) ? PresentPath::Surface : PresentPath::Renderer;
+}
+
+} // namespace
+
+PresentPath ChoosePresentPath(PresentAsked asked, const GpuFacts& facts) {
+    // The surface path on Wayland is our own buffers where they can be had.
+    const PresentPath path = rendererOrSurface(asked, facts);
+    return path == PresentPath::Surface && facts.waylandBuffers ? PresentPath::Wayland : path;
 }

@@ -1,9 +1,12 @@
-// The two ways a picture reaches the screen, chosen once when the window is
+// The ways a picture reaches the screen, chosen once when the window is
 // made:
 //   - the renderer path: SDL's accelerated renderer, where a GPU draws;
 //   - the surface path: our own conversion (and scale) into SDL's window
 //     surface, with SDL's framebuffer acceleration off, so no GL stack is
-//     loaded (surface_presenter.h).
+//     loaded (surface_presenter.h);
+//   - on Wayland, the surface path in our own wl_shm buffers on SDL's
+//     wl_surface, paced by the compositor (wayland_presenter.h): SDL's Wayland
+//     driver has no framebuffer, and its window surface would be a GL texture.
 // The choice is pure, made from what the display says (GpuFacts), so that its
 // table is tested without a display; MakePresenter (presenter.h) asks the
 // display and makes the present chosen.
@@ -17,7 +20,7 @@
 #include <string>
 
 enum class PresentAsked { Auto, Renderer, Surface };
-enum class PresentPath { Renderer, Surface };
+enum class PresentPath { Renderer, Surface, Wayland };
 
 // The value of LUMIVANE_PRESENT ("" when unset) as a choice. Anything else
 // throws PlatformError (D3DERR_NOTAVAILABLE) with one line naming the choices.
@@ -39,6 +42,9 @@ struct GpuFacts {
     // It does not on a screen of 30-bit colour, say, where only a renderer
     // draws; auto then makes one and takes it, software GL or not.
     bool surfaceDraws = true;
+    // The window is on Wayland and the compositor offers what our own buffers
+    // need (wl_shm, wl_subcompositor): the surface path takes them.
+    bool waylandBuffers = false;
 };
 
 // Whether a GL_RENDERER string names a software rasterizer.
