@@ -276,8 +276,10 @@ protected:
     // presented as the frame loop does, until the output shows `expected`
     // (0x00RRGGBB words of the output's pixels, width × height at its top
     // left) or 20 s have passed; the number of pixels that still differ.
+    // windowedFrames pictures are first presented on the window as it is
+    // shown (windowed, its own size), before it enters full screen.
     int shownDiffers(WestonSession& weston, const std::vector<uint32_t>& expected, int width, int height,
-                     std::string& first) {
+                     std::string& first, int windowedFrames = 0) {
         environment_.Unset("DISPLAY");
         environment_.Set("XDG_RUNTIME_DIR", weston.RuntimeDirectory());
         environment_.Set("WAYLAND_DISPLAY", weston.Socket());
@@ -289,8 +291,12 @@ protected:
         // The pointer, which enters at the output's corner, is not ours to check.
         SDL_ShowCursor(SDL_DISABLE);
         runtime.ShowWindow();
-        runtime.Window().EnterFullScreen(Width, Height);
         const std::vector<uint16_t> pixels = picture();
+        for (int frame = 0; frame < windowedFrames; ++frame) {
+            runtime.Window().PresentPicture(pixels.data(), Width, Height, Pitch, true);
+            runtime.PumpMessages();
+        }
+        runtime.Window().EnterFullScreen(Width, Height);
         int differ = width * height;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (differ > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -353,6 +359,22 @@ TEST_P(WaylandScreenTest, OnAScale2OutputOurScalerWritesTheOutputsOwnPixelsOnce)
     const std::vector<uint32_t> expected = plainScaledOnBlack(960, 720, 160, 1280, 720);
     std::string first;
     EXPECT_EQ(shownDiffers(weston, expected, 1280, 720, first), 0) << "first: " << first;
+}
+
+// The window shown windowed (312 × 213) gets bars of its size and, without
+// the viewporter, picture buffers of its place (284 × 213); full screen on a
+// 1024 × 576 output it is a new size, as when an output changes its mode,
+// which must make new ones: bars of the output's size and picture buffers of
+// the new place's 768 × 576. Old bars would leave most of the output
+// uncovered and the picture misplaced; old picture buffers could not hold the
+// scaled picture.
+TEST_P(WaylandScreenTest, ANewWindowSizeMakesNewBarsAndPictureBuffers) {
+    WestonSession weston({1024, 576, GetParam().pixman});
+    LUMIVANE_REQUIRE_WESTON(weston);
+    environment_.Set("LUMIVANE_WAYLAND_VIEWPORTER", "0");
+    const std::vector<uint32_t> expected = plainScaledOnBlack(768, 576, 128, 1024, 576);
+    std::string first;
+    EXPECT_EQ(shownDiffers(weston, expected, 1024, 576, first, 8), 0) << "first: " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WaylandScreenTest,

@@ -245,6 +245,12 @@ void WaylandPresenter::Clear(int, int) {
         wl_surface_commit(picture_);
         pictureShown_ = false;
     }
+    // The picture's surface is unmapped now: the frame callback of the
+    // picture last shown may never come (weston keeps it until the surface is
+    // shown again), so the next picture waits for none; its own commit asks
+    // for the next.
+    if (frame_ != nullptr) wl_callback_destroy(frame_);
+    frame_ = nullptr;
     screenLost_ = true; // the bars again, whatever SDL's surface showed
     coverWindow(width, height);
     drawn_ = nullptr;
