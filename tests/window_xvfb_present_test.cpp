@@ -18,6 +18,7 @@
 #include "platform/rgb565.h"
 #include "platform/runtime/system_runtime.h"
 #include "platform/picture/picture_kernels.h"
+#include "testkit/every_value_picture.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
@@ -25,15 +26,10 @@
 namespace {
 
 // A 640 × 480 picture of every 16-bit value, in rows of 656, then again.
-constexpr int Width = 640;
-constexpr int Height = 480;
-constexpr int Pitch = 656;
-std::vector<uint16_t> picture() {
-    std::vector<uint16_t> pixels(Pitch * Height, 0xF81F);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) pixels[y * Pitch + x] = static_cast<uint16_t>((y * Width + x) * 40503u);
-    return pixels;
-}
+using every_value::Height;
+using every_value::picture;
+using every_value::Pitch;
+using every_value::Width;
 
 // Presents a few frames, as the program's loop does (SDL shows a picture
 // drawn right after the window's resize only once it has seen the resize).
