@@ -140,13 +140,22 @@ struct Frame {
         device->SetTexture(0, ground);
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, groundVertices, sizeof(SceneVertex));
     }
-    void drawParticles() {
+    // The first n particles of the fountain (all 750 unless told).
+    void drawParticles(UINT n = 750) {
         device->SetVertexShader(SceneVertexFormat);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
         device->SetTexture(0, particle);
-        device->DrawPrimitiveUP(D3DPT_POINTLIST, 750, particles.data(), sizeof(SceneVertex));
+        device->DrawPrimitiveUP(D3DPT_POINTLIST, n, particles.data(), sizeof(SceneVertex));
         device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    }
+    // One scene of the frame's three draws, in the order the demo draws them.
+    void drawScene() {
+        device->BeginScene();
+        drawSky();
+        drawGround();
+        drawParticles();
+        device->EndScene();
     }
 };
 
@@ -208,19 +217,11 @@ void BM_DrawParticlesPerSprite(benchmark::State& state) {
     f.drawGround();
     auto* bits = reinterpret_cast<const uint16_t*>(f.device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO)->Bits());
     const std::vector<uint16_t> before(bits, bits + Width * Height);
-    auto draw = [&] {
-        f.device->SetVertexShader(SceneVertexFormat);
-        f.device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        f.device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-        f.device->SetTexture(0, f.particle);
-        f.device->DrawPrimitiveUP(D3DPT_POINTLIST, n, f.particles.data(), sizeof(SceneVertex));
-        f.device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    };
-    draw();
+    f.drawParticles(n);
     double changed = 0;
     for (UINT i = 0; i < Width * Height; ++i) changed += bits[i] != before[i];
     for (auto _ : state) {
-        draw();
+        f.drawParticles(n);
         benchmark::ClobberMemory();
     }
     f.device->EndScene();
@@ -237,11 +238,7 @@ void BM_FrameDraws(benchmark::State& state) {
     Frame f;
     for (auto _ : state) {
         f.clear();
-        f.device->BeginScene();
-        f.drawSky();
-        f.drawGround();
-        f.drawParticles();
-        f.device->EndScene();
+        f.drawScene();
         benchmark::ClobberMemory();
     }
 }
@@ -263,11 +260,7 @@ void BM_FrameDrawsMovingCamera(benchmark::State& state) {
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
         f.device->SetTransform(D3DTS_VIEW, &view);
         f.clear();
-        f.device->BeginScene();
-        f.drawSky();
-        f.drawGround();
-        f.drawParticles();
-        f.device->EndScene();
+        f.drawScene();
         f.device->Present(nullptr, nullptr, nullptr, nullptr);
         benchmark::ClobberMemory();
     }
@@ -285,11 +278,7 @@ void BM_FrameDrawsNothingRemembered(benchmark::State& state) {
     for (auto _ : state) {
         color ^= 1;
         f.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
-        f.device->BeginScene();
-        f.drawSky();
-        f.drawGround();
-        f.drawParticles();
-        f.device->EndScene();
+        f.drawScene();
         f.device->Present(nullptr, nullptr, nullptr, nullptr);
         benchmark::ClobberMemory();
     }

@@ -83,6 +83,37 @@ BENCHMARK(BM_PresentConvertAndScale)
     ->ArgsProduct({{0, 1, 2}, {1080}})
     ->Unit(benchmark::kMicrosecond);
 
+// A full-screen window of the device's picture size on an Xvfb of `rows`
+// rows (480: the picture's own size; 1080: 1920 × 1080, scaled), on the
+// present path Open() is given. Open() skips the benchmark with the reason
+// when the server or the window cannot be had.
+struct FullScreenOnXvfb {
+    XvfbSession server;
+    ScopedEnvironment environment;
+    std::optional<SystemRuntime> runtime;
+
+    explicit FullScreenOnXvfb(int rows) : server(rows == 1080 ? "1920x1080x24" : "640x480x24") {}
+
+    bool Open(benchmark::State& state, const char* present) {
+        if (!server.Started()) {
+            state.SkipWithError(server.Failure().c_str());
+            return false;
+        }
+        environment.Set("DISPLAY", server.Display());
+        environment.Set("SDL_VIDEODRIVER", "x11");
+        environment.Set("LUMIVANE_PRESENT", present);
+        try {
+            runtime.emplace();
+            runtime->ShowWindow();
+            runtime->Window().EnterFullScreen(Width, Height);
+        } catch (const std::exception& failure) {
+            state.SkipWithError(failure.what());
+            return false;
+        }
+        return true;
+    }
+};
+
 // One present of the device's 640 × 480 picture into a full-screen window on
 // an Xvfb of range(1) rows (480: the picture's own size; 1080: 1920 × 1080,
 // scaled), renderer path (0) or surface path (1), with SDL's own wait for the
@@ -90,24 +121,9 @@ BENCHMARK(BM_PresentConvertAndScale)
 void BM_PresentToXvfb(benchmark::State& state) {
     const bool surface = state.range(0) == 1;
     const int rows = static_cast<int>(state.range(1));
-    XvfbSession server(rows == 1080 ? "1920x1080x24" : "640x480x24");
-    if (!server.Started()) {
-        state.SkipWithError(server.Failure().c_str());
-        return;
-    }
-    ScopedEnvironment environment;
-    environment.Set("DISPLAY", server.Display());
-    environment.Set("SDL_VIDEODRIVER", "x11");
-    environment.Set("LUMIVANE_PRESENT", surface ? "surface" : "renderer");
-    std::optional<SystemRuntime> runtime;
-    try {
-        runtime.emplace();
-        runtime->ShowWindow();
-        runtime->Window().EnterFullScreen(Width, Height);
-    } catch (const std::exception& failure) {
-        state.SkipWithError(failure.what());
-        return;
-    }
+    FullScreenOnXvfb screen(rows);
+    if (!screen.Open(state, surface ? "surface" : "renderer")) return;
+    std::optional<SystemRuntime>& runtime = screen.runtime;
     state.SetLabel(surface ? "surface" : "renderer (" + runtime->Window().GlRenderer() + ")");
     // Two pictures that differ in every pixel, in turn: the surface sends
     // only what changed, and here that is everything.
@@ -153,24 +169,9 @@ void BM_PresentChanged(benchmark::State& state) {
             if (frame >= 624) frames[frame - 624] = program.runtime->Window().Picture();
         }
     }
-    XvfbSession server(rows == 1080 ? "1920x1080x24" : "640x480x24");
-    if (!server.Started()) {
-        state.SkipWithError(server.Failure().c_str());
-        return;
-    }
-    ScopedEnvironment environment;
-    environment.Set("DISPLAY", server.Display());
-    environment.Set("SDL_VIDEODRIVER", "x11");
-    environment.Set("LUMIVANE_PRESENT", "surface");
-    std::optional<SystemRuntime> runtime;
-    try {
-        runtime.emplace();
-        runtime->ShowWindow();
-        runtime->Window().EnterFullScreen(Width, Height);
-    } catch (const std::exception& failure) {
-        state.SkipWithError(failure.what());
-        return;
-    }
+    FullScreenOnXvfb screen(rows);
+    if (!screen.Open(state, "surface")) return;
+    std::optional<SystemRuntime>& runtime = screen.runtime;
     for (int frame = 0; frame < 3; ++frame) {
         runtime->Window().PresentPicture(frames[frame % 2].data(), Width, Height, Width, false);
         runtime->PumpMessages();

@@ -678,6 +678,15 @@ bool coversInTheEnd(XvfbSession& server, const e2e::Environment& environment, co
     return false;
 }
 
+// A SIGTERM to a program that is up and drawing: it ends within 10 s with
+// status 0 and nothing on standard error.
+void expectEndsOnTerminate(e2e::Child& program) {
+    kill(program.Id(), SIGTERM);
+    const e2e::Outcome ended = program.Wait(10s);
+    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
+    EXPECT_EQ(ended.err, "");
+}
+
 // The desktop resized by xrandr while the program runs on the scaled desktop:
 // the window follows it and the picture is letterboxed again at the new size,
 // on either present path. The server's screen can grow back to its first
@@ -720,10 +729,7 @@ TEST_P(DesktopResized, TheWindowFollowsAndThePictureIsLetterboxedAgain) {
     ASSERT_TRUE(setMode(row.toWidth, row.toHeight));
     EXPECT_TRUE(coversInTheEnd(server, environment, {0, 0, row.toWidth, row.toHeight}, seen))
         << "after the resize: " << seen << "; the program wrote: " << program.Err();
-    kill(program.Id(), SIGTERM);
-    const e2e::Outcome ended = program.Wait(10s);
-    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
-    EXPECT_EQ(ended.err, "");
+    expectEndsOnTerminate(program);
 }
 
 const ResizeCase Resizes[] = {
@@ -769,10 +775,7 @@ TEST_P(LateWindowManager, LosesTheWindowToTheScreenAgain) {
     ASSERT_TRUE(manager) << failure;
     EXPECT_TRUE(coversInTheEnd(server, environment, screen, seen))
         << "under the manager: " << seen << "; the program wrote: " << program.Err();
-    kill(program.Id(), SIGTERM);
-    const e2e::Outcome ended = program.Wait(10s);
-    EXPECT_TRUE(ended.exited && ended.status == 0) << e2e::describe(ended);
-    EXPECT_EQ(ended.err, "");
+    expectEndsOnTerminate(program);
 }
 
 const LateManagerCase LateManagers[] = {

@@ -26,6 +26,7 @@
 #include "platform/window/present/wayland_buffers.h"
 #include "platform/window/present/wayland_failure.h"
 #include "platform/window/present/wayland_geometry.h"
+#include "testkit/every_value_picture.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/row_name.h"
 #include "testkit/weston_required.h"
@@ -235,15 +236,10 @@ TEST(WaylandFailureTest, ACompositorGoneIsTheBrokenConnectionWithItsReason) {
 // ---- what the output shows ------------------------------------------------------------------
 
 // A 640 × 480 picture of every 16-bit value, in rows of 656, then again.
-constexpr int Width = 640;
-constexpr int Height = 480;
-constexpr int Pitch = 656;
-std::vector<uint16_t> picture() {
-    std::vector<uint16_t> pixels(Pitch * Height, 0xF81F);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) pixels[y * Pitch + x] = static_cast<uint16_t>((y * Width + x) * 40503u);
-    return pixels;
-}
+using every_value::Height;
+using every_value::picture;
+using every_value::Pitch;
+using every_value::Width;
 
 // What our plain kernels make of the picture scaled to placeWidth ×
 // placeHeight at (x, 0) of a black canvas of canvasWidth × canvasHeight.

@@ -18,6 +18,7 @@
 #include "platform/rgb565.h"
 #include "platform/runtime/system_runtime.h"
 #include "platform/picture/picture_kernels.h"
+#include "testkit/every_value_picture.h"
 #include "testkit/scoped_environment.h"
 #include "testkit/xvfb_required.h"
 #include "testkit/xvfb_session.h"
@@ -25,15 +26,10 @@
 namespace {
 
 // A 640 × 480 picture of every 16-bit value, in rows of 656, then again.
-constexpr int Width = 640;
-constexpr int Height = 480;
-constexpr int Pitch = 656;
-std::vector<uint16_t> picture() {
-    std::vector<uint16_t> pixels(Pitch * Height, 0xF81F);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) pixels[y * Pitch + x] = static_cast<uint16_t>((y * Width + x) * 40503u);
-    return pixels;
-}
+using every_value::Height;
+using every_value::picture;
+using every_value::Pitch;
+using every_value::Width;
 
 // Presents a few frames, as the program's loop does (SDL shows a picture
 // drawn right after the window's resize only once it has seen the resize).
@@ -44,11 +40,36 @@ void present(SystemRuntime& runtime, const std::vector<uint16_t>& pixels) {
     }
 }
 
+// The screen's rows from `top` on, w × h of them, against expected(x, y)
+// (24 bits): at most `most` that differ are reported, each by its place on
+// the screen after `label`; returns how many were reported.
+template <typename Expected>
+int reportWrongPixels(const std::vector<uint32_t>& screen, int screenWidth, int top, int w, int h, int most,
+                      const std::string& label, Expected expected) {
+    int wrong = 0;
+    for (int y = 0; y < h && wrong < most; ++y)
+        for (int x = 0; x < w && wrong < most; ++x) {
+            const uint32_t shown = screen[(y + top) * screenWidth + x];
+            const uint32_t wanted = expected(x, y);
+            if (shown != wanted) {
+                ++wrong;
+                ADD_FAILURE() << label << "(" << x << ", " << y + top << "): shown " << std::hex << shown
+                              << ", expected " << wanted;
+            }
+        }
+    return wrong;
+}
+
+// The program's window on the server, through SDL's X11 driver.
+void onServer(ScopedEnvironment& environment, const XvfbSession& server) {
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+}
+
 class WindowXvfbPresentTest : public ::testing::TestWithParam<PresentPath> {
 protected:
     void use(const XvfbSession& server) {
-        environment_.Set("DISPLAY", server.Display());
-        environment_.Set("SDL_VIDEODRIVER", "x11");
+        onServer(environment_, server);
         environment_.Set("LUMIVANE_PRESENT", PresentPathName(GetParam()));
     }
     // Takes the display for the picture, presents it and reads the screen
@@ -77,18 +98,8 @@ TEST_P(WindowXvfbPresentTest, ARealModeShowsEveryPixelWidenedByTheRule) {
     const std::vector<uint32_t> screen = shownOn(server, FullScreenKind::RealMode, pixels, width, height);
     ASSERT_GE(width, Width);
     ASSERT_GE(height, Height);
-    int wrong = 0;
-    for (int y = 0; y < Height && wrong < 5; ++y) {
-        for (int x = 0; x < Width && wrong < 5; ++x) {
-            const uint16_t pixel = pixels[y * Pitch + x];
-            const uint32_t expected = rgb565::toArgb(pixel) & 0xFFFFFFu;
-            if (screen[y * width + x] != expected) {
-                ++wrong;
-                ADD_FAILURE() << "(" << x << ", " << y << ") of " << std::hex << pixel << ": shown "
-                              << screen[y * width + x] << ", expected " << expected;
-            }
-        }
-    }
+    reportWrongPixels(screen, width, 0, Width, Height, 5, "",
+                      [&](int x, int y) { return rgb565::toArgb(pixels[y * Pitch + x]) & 0xFFFFFFu; });
 }
 
 TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScalersPicture) {
@@ -114,18 +125,8 @@ TEST_P(WindowXvfbPresentTest, AScaledScreenHasBarsAboveAndBelowAndThePlainScaler
     picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
                         reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, picture::LinearTaps(Width, 1280),
                         picture::LinearTaps(Height, 960), scratch);
-    int wrong = 0;
-    for (int y = 0; y < 960 && wrong < 5; ++y) {
-        for (int x = 0; x < 1280 && wrong < 5; ++x) {
-            const uint32_t shown = screen[(y + 32) * width + x];
-            const uint32_t expected = scaled[y * 1280 + x] & 0xFFFFFFu;
-            if (shown != expected) {
-                ++wrong;
-                ADD_FAILURE() << "(" << x << ", " << y + 32 << "): shown " << std::hex << shown << ", expected "
-                              << expected;
-            }
-        }
-    }
+    reportWrongPixels(screen, width, 32, 1280, 960, 5, "",
+                      [&](int x, int y) { return scaled[y * 1280 + x] & 0xFFFFFFu; });
 }
 
 // A device drawing into the window, frame after frame, as the program does:
@@ -211,8 +212,7 @@ TEST(WindowXvfbChangedPresentTest, InARealModeTheScreenIsEveryFrameOfTheDeviceWi
     LUMIVANE_REQUIRE_SERVER(server);
     ASSERT_TRUE(server.AddDisplayMode(640, 480)) << server.Failure();
     ScopedEnvironment environment;
-    environment.Set("DISPLAY", server.Display());
-    environment.Set("SDL_VIDEODRIVER", "x11");
+    onServer(environment, server);
     environment.Set("LUMIVANE_PRESENT", "surface");
     SystemRuntime runtime;
     runtime.ShowWindow();
@@ -229,17 +229,9 @@ TEST(WindowXvfbChangedPresentTest, InARealModeTheScreenIsEveryFrameOfTheDeviceWi
             ASSERT_GE(width, Width);
             ASSERT_GE(height, Height);
             const std::vector<uint16_t> front = frames.Front();
-            int wrong = 0;
-            for (int y = 0; y < Height && wrong < 3; ++y)
-                for (int x = 0; x < Width && wrong < 3; ++x) {
-                    const uint32_t expected = rgb565::toArgb(front[y * Width + x]) & 0xFFFFFFu;
-                    if (screen[y * width + x] != expected) {
-                        ++wrong;
-                        ADD_FAILURE() << "frame " << frame << " (" << x << ", " << y << "): shown " << std::hex
-                                      << screen[y * width + x] << ", expected " << expected;
-                    }
-                }
-            if (wrong) break;
+            if (reportWrongPixels(screen, width, 0, Width, Height, 3, "frame " + std::to_string(frame) + " ",
+                                  [&](int x, int y) { return rgb565::toArgb(front[y * Width + x]) & 0xFFFFFFu; }))
+                break;
         }
     }
 }
@@ -249,8 +241,7 @@ TEST(WindowXvfbChangedPresentTest, ScaledTheScreenIsEveryFrameOfTheDeviceScaled)
     XvfbSession server("1280x1024x24");
     LUMIVANE_REQUIRE_SERVER(server);
     ScopedEnvironment environment;
-    environment.Set("DISPLAY", server.Display());
-    environment.Set("SDL_VIDEODRIVER", "x11");
+    onServer(environment, server);
     environment.Set("LUMIVANE_PRESENT", "surface");
     SystemRuntime runtime;
     runtime.ShowWindow();
@@ -272,15 +263,9 @@ TEST(WindowXvfbChangedPresentTest, ScaledTheScreenIsEveryFrameOfTheDeviceScaled)
                               Width * 4, picture::Layout32{16, 8, 0, 0});
         picture::ScalePlain(reinterpret_cast<const uint8_t*>(converted.data()), Width, Width * 4,
                             reinterpret_cast<uint8_t*>(scaled.data()), 1280 * 4, xTaps, yTaps, scratch);
-        int wrong = 0;
-        for (int y = 0; y < 960 && wrong < 3; ++y)
-            for (int x = 0; x < 1280 && wrong < 3; ++x)
-                if (screen[(y + 32) * width + x] != (scaled[y * 1280 + x] & 0xFFFFFFu)) {
-                    ++wrong;
-                    ADD_FAILURE() << "frame " << frame << " (" << x << ", " << y + 32 << "): shown " << std::hex
-                                  << screen[(y + 32) * width + x] << ", expected " << (scaled[y * 1280 + x] & 0xFFFFFFu);
-                }
-        if (wrong) break;
+        if (reportWrongPixels(screen, width, 32, 1280, 960, 3, "frame " + std::to_string(frame) + " ",
+                              [&](int x, int y) { return scaled[y * 1280 + x] & 0xFFFFFFu; }))
+            break;
     }
 }
 
@@ -288,8 +273,7 @@ TEST(WindowXvfbPresentChoiceTest, AutoTakesTheSurfaceWithoutMakingARendererWhere
     XvfbSession server("1024x768x24");
     LUMIVANE_REQUIRE_SERVER(server);
     ScopedEnvironment environment;
-    environment.Set("DISPLAY", server.Display());
-    environment.Set("SDL_VIDEODRIVER", "x11");
+    onServer(environment, server);
     environment.Unset("LUMIVANE_PRESENT");
     SystemRuntime runtime;
     EXPECT_EQ(runtime.Window().Path(), PresentPath::Surface);

@@ -11,13 +11,9 @@ namespace {
 
 Window rootOf(const X11Calls& x, XWindowRef window) {
     Window root = 0;
-    int left = 0;
-    int top = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (!x.XGetGeometry(window.display, window.window, &root, &left, &top, &width, &height, &border, &depth)) return 0;
+    int width = 0;
+    int height = 0;
+    if (!WindowGeometry(x, window.display, window.window, root, width, height)) return 0;
     return root;
 }
 

@@ -53,18 +53,22 @@ const XcbCalls* LoadXcbCalls() {
     return loaded ? &calls : nullptr;
 }
 
-bool RootWindowSize(const X11Calls& x, Display* display, Window root, int& width, int& height) {
-    Window ignored = 0;
+bool WindowGeometry(const X11Calls& x, Display* display, Window window, Window& root, int& width, int& height) {
     int left = 0;
     int top = 0;
     unsigned int w = 0;
     unsigned int h = 0;
     unsigned int border = 0;
     unsigned int depth = 0;
-    if (!x.XGetGeometry(display, root, &ignored, &left, &top, &w, &h, &border, &depth)) return false;
+    if (!x.XGetGeometry(display, window, &root, &left, &top, &w, &h, &border, &depth)) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+bool RootWindowSize(const X11Calls& x, Display* display, Window root, int& width, int& height) {
+    Window ignored = 0;
+    return WindowGeometry(x, display, root, ignored, width, height);
 }
 
 int ScreenOfWindow(const X11Calls& x, Display* display, Window window) {

@@ -57,6 +57,8 @@ struct XcbCalls {
 const X11Calls* LoadX11Calls();
 const XcbCalls* LoadXcbCalls();
 
+// A window's root and size, as the server has them now (one XGetGeometry).
+bool WindowGeometry(const X11Calls& x, Display* display, Window window, Window& root, int& width, int& height);
 // The root window's size: the screen as the server has it now.
 bool RootWindowSize(const X11Calls& x, Display* display, Window root, int& width, int& height);
 
