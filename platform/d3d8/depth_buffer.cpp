@@ -72,8 +72,8 @@ void DepthBuffer::MeetFlatRows(const DepthSetup& setup, UINT y0, int rows, int x
     int32_t asked = INT32_MIN;
     Meeting answer = Meeting::Tested;
     for (int j = 0; j < rows; ++j) {
-        if (owed[j] == OwesKept) SettleRow(y0 + static_cast<UINT>(j)); // now its own values: Tested
-        if (owed[j] != asked) {
+        if (owed[j] != asked) { // never OwesKept: a row owing its kept values is settled first
+            if (owed[j] == OwesKept) SettleRow(y0 + static_cast<UINT>(j)); // now its own values: Tested
             asked = owed[j];
             answer = asked < 0 ? Meeting::Tested : meetOwed(setup, y0 + static_cast<UINT>(j), x0, count, z);
         }

@@ -37,14 +37,16 @@ KERNEL_STEP V Widen(V v) {
     return rgb565::WidenLanes<Levels, Hold>(typename L::Du16(), v);
 }
 
-template <class L, int Levels, class V>
+// Hold: the multipliers held, so that GCC keeps the one multiply instead of
+// the shifts and adds it would spell a known multiplier as (the write stage's).
+template <class L, int Levels, bool Hold = false, class V>
 KERNEL_STEP V Narrow(V v) {
     static_assert(Levels == 31 || Levels == 63);
     const typename L::Du16 d;
     if constexpr (Levels == 31)
-        return ShiftRight<11>(Add(Mul(v, Set(d, 249)), Set(d, 1014)));
+        return ShiftRight<11>(Add(Mul(v, Constant<Hold>(d, 249)), Set(d, 1014)));
     else
-        return ShiftRight<10>(Add(Mul(v, Set(d, 253)), Set(d, 505)));
+        return ShiftRight<10>(Add(Mul(v, Constant<Hold>(d, 253)), Set(d, 505)));
 }
 
 // R5G6B5 of three words of 5, 6 and 5 bits.
@@ -53,9 +55,9 @@ KERNEL_STEP V Pack565(V r5, V g6, V b5) {
     return Or(Or(ShiftLeft<11>(r5), ShiftLeft<5>(g6)), b5);
 }
 // R5G6B5 of bytes in 16-bit lanes.
-template <class L, class V>
+template <class L, bool Hold = false, class V>
 KERNEL_STEP V PackWords(V r, V g, V b) {
-    return Pack565(Narrow<L, 31>(r), Narrow<L, 63>(g), Narrow<L, 31>(b));
+    return Pack565(Narrow<L, 31, Hold>(r), Narrow<L, 63, Hold>(g), Narrow<L, 31, Hold>(b));
 }
 
 // With the 128 in every lane given (a kernel that makes it once, out of its loops).

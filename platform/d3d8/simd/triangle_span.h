@@ -105,8 +105,9 @@ void TriangleSpanLoops(const TriangleSpanSetup& setup, const TriangleSpan& s) {
             return DemoteClampingNegative(d, NearestInt(Min(at(row, dx, p), byteHigh)),
                                           NearestInt(Min(at(row, dx, q), byteHigh)));
         };
-        return PackWords<L>(combine(t.r, diffuse(rRow, rDx)), combine(t.g, diffuse(gRow, gDx)),
-                            combine(t.b, diffuse(bRow, bDx)));
+        // The narrowing's multipliers held (pixel_rules.h's Narrow), as in the write stage.
+        return PackWords<L, true>(combine(t.r, diffuse(rRow, rDx)), combine(t.g, diffuse(gRow, gDx)),
+                                  combine(t.b, diffuse(bRow, bDx)));
     };
     // Where a register of pixels from pixel i is written: live (those of the span) and passed.
     auto keepAt = [&](int i) KERNEL_LAMBDA {

@@ -13,6 +13,10 @@
 
 namespace d3d8::kernels {
 
+// The narrowing's multipliers are held in this stage's loops (pixel_rules.h's
+// Narrow): GCC would otherwise spell each multiply by its known factor as shifts and adds.
+constexpr bool HoldNarrowing = true;
+
 template <class L, class VF>
 KERNEL_STEP VF BlendFactor(DWORD blend, VF alpha) {
     const typename L::Df32 df;
@@ -67,7 +71,7 @@ KERNEL_STEP VU PackPixels(VU c) {
     const typename L::Du32 du;
     const auto byte = Set(du, 0xFFu);
     auto field = [&](auto v) KERNEL_LAMBDA { return BitCast(d, And(v, byte)); };
-    return BitCast(du, PackWords<L>(field(ShiftRight<16>(c)), field(ShiftRight<8>(c)), field(c)));
+    return BitCast(du, PackWords<L, HoldNarrowing>(field(ShiftRight<16>(c)), field(ShiftRight<8>(c)), field(c)));
 }
 
 // The row packed (Packed) or blended; what is left of it at the row's right edge by the plain stage.
@@ -84,7 +88,7 @@ void WriteRow(const BlendSetup& s, uint16_t* row, const uint32_t* color, const u
     if (Packed && !mask) // two registers of whole pixels at a time, nothing of the row to keep
         for (; i + 2 * N <= count; i += 2 * N) {
             const auto c = ChannelWords(LoadU(du, color + i), LoadU(du, color + i + N));
-            StorePixels(PackWords<L>(c.r, c.g, c.b), d, row + i);
+            StorePixels(PackWords<L, HoldNarrowing>(c.r, c.g, c.b), d, row + i);
         }
     for (; i < groups; i += N) {
         const auto c = LoadU(du, color + i);
