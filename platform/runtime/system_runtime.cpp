@@ -174,7 +174,7 @@ void SystemRuntime::PumpMessages() {
     // One collection from the window system, then exactly the events that are
     // queued now: the pump always returns at once.
     {
-        const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+        const window_waits::Wait wait(window_.LostDisplayDeadline());
         // The desktop resized, or a window manager come, since the last look.
         window_.FollowDesktop();
         SDL_PumpEvents();

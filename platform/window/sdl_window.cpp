@@ -95,7 +95,8 @@ bool OffersExactMode(std::span<const ModeSize> modes, int width, int height) {
     return false;
 }
 
-SdlWindow::SdlWindow(DisplayGuard* guard) : guard_(guard) {
+SdlWindow::SdlWindow(DisplayGuard* guard)
+    : guard_(guard), lostDisplayDeadline_(DisplayDidNotAnswer("lost the display")) {
     // Hidden until the show service; fixed in size (no SDL_WINDOW_RESIZABLE);
     // no decorations, so no buttons (see the header); off the taskbar.
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
@@ -198,7 +199,7 @@ bool SdlWindow::Covers(int eventX, int eventY) const {
 }
 
 void SdlWindow::Destroy() {
-    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+    const window_waits::Wait wait(lostDisplayDeadline_);
     LeaveFullScreen();
     pacing_.reset();
     presenter_.reset();
@@ -222,7 +223,7 @@ void SdlWindow::EnterFullScreen(UINT width, UINT height) {
     requireSize("EnterFullScreen", "display", width, height);
     checkPresentChoice();
     if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
-    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+    const window_waits::Wait wait(lostDisplayDeadline_);
     LeaveFullScreen();
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
@@ -313,7 +314,7 @@ void SdlWindow::restoreWindowedPlace() {
 void SdlWindow::LeaveFullScreen() {
     // Also runs from destructors: it never throws.
     if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed) return;
-    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+    const window_waits::Wait wait(lostDisplayDeadline_);
     // SDL puts its own record of the desktop back whatever the display shows
     // now. When someone changed the display after us, that change is not ours
     // to undo: the guard keeps what the display shows and puts it back after.
@@ -343,7 +344,7 @@ void SdlWindow::PresentPicture(const uint16_t* pixels, UINT width, UINT height, 
     }
     checkPresentChoice();
     if (xWatch_.Dead()) return; // gone from outside: the first pump ends the program
-    const window_waits::Wait wait(DisplayDidNotAnswer("lost the display"));
+    const window_waits::Wait wait(lostDisplayDeadline_);
     const present::Picture picture{pixels, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch)};
     // The surface sends only what changed since the last picture; the
     // renderer draws its whole window every time and is not told.

@@ -69,6 +69,10 @@ public:
     // window finds a window that is gone rather than freed memory.
     void Destroy();
     bool Exists() const { return window_ != nullptr; }
+    // The line a wait on the display ends with past its deadline once the
+    // window is made: the display and the driver do not change, so it is made
+    // once, not at every present and pump.
+    const std::string& LostDisplayDeadline() const { return lostDisplayDeadline_; }
 
     // ---- DeviceWindow ----------------------------------------------------------
     void EnterFullScreen(UINT width, UINT height) override;
@@ -118,6 +122,7 @@ private:
     void checkPresentChoice() const;
 
     DisplayGuard* guard_;
+    std::string lostDisplayDeadline_;
     SDL_Window* window_ = nullptr;
     uint32_t id_ = 0;
     FullScreenKind fullScreen_ = FullScreenKind::Windowed;
