@@ -367,12 +367,12 @@ void SdlWindow::ScreenLost() {
 
 void SdlWindow::FollowDesktop() {
     if (window_ == nullptr || fullScreen_ == FullScreenKind::Windowed || xWatch_.Dead()) return;
-    const XWindowRef x = xWindow();
-    if (!x) return;
     timespec clock{};
     clock_gettime(CLOCK_MONOTONIC, &clock);
     const int64_t now = int64_t{clock.tv_sec} * 1'000'000'000 + clock.tv_nsec;
-    if (now < nextDesktopLook_) return;
+    if (now < nextDesktopLook_) return; // asked of SDL four times a second, not at every pump
+    const XWindowRef x = xWindow();
+    if (!x) return;
     nextDesktopLook_ = now + 250'000'000;
     XDesktopState state;
     if (!ReadXDesktop(x, state) || state == desktop_) return;
